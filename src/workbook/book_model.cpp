@@ -1,0 +1,73 @@
+#include "workbook/book_model.hpp"
+
+#include <algorithm>
+
+namespace brondale {
+namespace {
+
+auto ColumnLess = [](const CellSlot& slot, uint16_t col) { return slot.col < col; };
+
+}  // namespace
+
+const CellSlot* Sheet::Find(uint32_t row, uint16_t col) const {
+  auto r = rows_.find(row);
+  if (r == rows_.end()) return nullptr;
+  const Row& cells = r->second;
+  auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
+  return it != cells.end() && it->col == col ? &*it : nullptr;
+}
+
+CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
+  Row* cells;
+  if (!rows_.empty() && rows_.rbegin()->first == row) {
+    cells = &rows_.rbegin()->second;
+  } else if (rows_.empty() || rows_.rbegin()->first < row) {
+    cells = &rows_.emplace_hint(rows_.end(), row, Row())->second;
+  } else {
+    cells = &rows_[row];
+  }
+  if (cells->empty() || cells->back().col < col) {
+    cells->push_back(CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+    return cells->back();
+  }
+  auto it = std::lower_bound(cells->begin(), cells->end(), col, ColumnLess);
+  if (it == cells->end() || it->col != col) {
+    it = cells->insert(it, CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+  }
+  return *it;
+}
+
+void Sheet::Erase(uint32_t row, uint16_t col) {
+  auto r = rows_.find(row);
+  if (r == rows_.end()) return;
+  Row& cells = r->second;
+  auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
+  if (it == cells.end() || it->col != col) return;
+  cells.erase(it);
+  if (cells.empty()) rows_.erase(r);
+}
+
+void Sheet::Compact() {
+  for (auto& [row, cells] : rows_) {
+    if (cells.capacity() > cells.size() + cells.size() / 4) cells.shrink_to_fit();
+  }
+}
+
+void Book::NoteNotCarried(std::string_view what) {
+  for (const std::string& known : not_carried) {
+    if (known == what) return;
+  }
+  not_carried.emplace_back(what);
+}
+
+Value ShownValue(const Sheet& sheet, const CellSlot& slot) {
+  if (slot.kind == CellKind::kFormula) return sheet.formulas()[slot.id].result;
+  Value value;
+  value.kind = slot.kind;
+  value.code = slot.code;
+  value.string_id = slot.id;
+  value.number = slot.number;
+  return value;
+}
+
+}  // namespace brondale

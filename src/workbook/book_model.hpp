@@ -1,0 +1,92 @@
+// The in-memory workbook: sheets of cells, their texts and formulas.
+// Internal to the workbook component; rows and columns here count from 0.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/cell_value.hpp"
+#include "workbook/string_pool.hpp"
+
+namespace brondale {
+
+// A value that is not a formula: the content of a constant cell, a formula's
+// last result, or a cell of a copied block. kind is never kFormula.
+struct Value {
+  CellKind kind = CellKind::kEmpty;
+  uint8_t code = 0;        // kBoolean: 0 or 1; kError: an ErrorCode
+  uint32_t string_id = 0;  // kText: id in the workbook's StringPool
+  double number = 0;       // kNumber
+};
+
+struct Formula {
+  uint32_t text_id;  // the formula's text as read or entered, without "="
+  Value result;      // its last result
+};
+
+// One stored cell: 16 bytes. Empty cells are not stored.
+struct CellSlot {
+  uint16_t col;
+  CellKind kind;
+  uint8_t code;     // kBoolean: 0 or 1; kError: an ErrorCode
+  uint32_t id;      // kText: string id; kFormula: index in Sheet::formulas
+  double number;    // kNumber
+};
+static_assert(sizeof(CellSlot) == 16);
+
+// A block in 1-based coordinates, first row and column not beyond the last.
+struct Block {
+  int32_t first_row = 1;
+  int32_t first_col = 1;
+  int32_t last_row = 1;
+  int32_t last_col = 1;
+  int32_t rows() const { return last_row - first_row + 1; }
+  int32_t cols() const { return last_col - first_col + 1; }
+};
+
+class Sheet {
+ public:
+  using Row = std::vector<CellSlot>;  // sorted by column
+  using Rows = std::map<uint32_t, Row>;
+
+  explicit Sheet(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+  const Rows& rows() const { return rows_; }
+  std::vector<Formula>& formulas() { return formulas_; }
+  const std::vector<Formula>& formulas() const { return formulas_; }
+  Block& selection() { return selection_; }
+
+  // The cell at (row, col), or nullptr when it is empty.
+  const CellSlot* Find(uint32_t row, uint16_t col) const;
+  // The slot for (row, col), created when missing; its content is the caller's to set.
+  // Appending in row-major order, as a file is read, costs no search.
+  CellSlot& Put(uint32_t row, uint16_t col);
+  void Erase(uint32_t row, uint16_t col);
+  // Gives back the spare capacity that growing rows left behind.
+  void Compact();
+
+ private:
+  std::string name_;
+  Rows rows_;
+  std::vector<Formula> formulas_;
+  Block selection_;
+};
+
+struct Book {
+  std::vector<Sheet> sheets;
+  StringPool strings;
+  // What the loaded file held that a save cannot write (names for messages),
+  // in the order first met, each once.
+  std::vector<std::string> not_carried;
+
+  void NoteNotCarried(std::string_view what);
+};
+
+// The value a cell shows: its constant, or its formula's last result.
+Value ShownValue(const Sheet& sheet, const CellSlot& slot);
+
+}  // namespace brondale

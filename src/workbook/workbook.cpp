@@ -1,0 +1,413 @@
+#include "workbook/workbook.hpp"
+
+#include <optional>
+#include <unordered_map>
+
+#include "workbook/atomic_file.hpp"
+#include "workbook/book_model.hpp"
+#include "workbook/cell_name.hpp"
+#include "workbook/file_path.hpp"
+#include "workbook/number_text.hpp"
+#include "workbook/xlsx_reader.hpp"
+#include "workbook/xlsx_writer.hpp"
+
+namespace brondale {
+
+constexpr int32_t kMaxRows = 1048576;
+constexpr int32_t kMaxCols = 16384;
+
+struct Workbook::Impl {
+  std::unique_ptr<Book> book;
+  std::string path;  // as the file system took it, for messages
+  size_t current = 0;
+  int32_t handle = 0;
+
+  ~Impl() { Unregister(); }
+  void Register();
+  void Unregister();
+
+  [[noreturn]] void Fail(WorkbookErrorKind kind, const char* operation, const std::string& place,
+                         const std::string& action, const std::string& cause) const {
+    std::string description = "cannot " + action;
+    if (!path.empty()) description += " in " + path;
+    throw WorkbookError(kind, operation, path, place, description, cause);
+  }
+
+  Book& RequireBook(const char* operation, const std::string& action) const {
+    if (!book) Fail(WorkbookErrorKind::kNoWorkbook, operation, "", action, "no workbook is loaded");
+    return *book;
+  }
+
+  // The 0-based index of `sheet`, or a kBadAddress failure.
+  size_t CheckSheet(const char* operation, const std::string& place, const std::string& action,
+                    int32_t sheet) const {
+    const Book& b = RequireBook(operation, action);
+    if (sheet < 1 || static_cast<size_t>(sheet) > b.sheets.size()) {
+      Fail(WorkbookErrorKind::kBadAddress, operation, place, action,
+           "sheet " + std::to_string(sheet) + " does not exist (the workbook has " +
+               std::to_string(b.sheets.size()) + (b.sheets.size() == 1 ? " sheet)" : " sheets)"));
+    }
+    return static_cast<size_t>(sheet - 1);
+  }
+
+  void CheckRowCol(const char* operation, const std::string& place, const std::string& action, int32_t row,
+                   int32_t col) const {
+    if (row < 1 || row > kMaxRows) {
+      Fail(WorkbookErrorKind::kBadAddress, operation, place, action,
+           "row " + std::to_string(row) + " is outside rows 1 to " + std::to_string(kMaxRows));
+    }
+    if (col < 1 || col > kMaxCols) {
+      Fail(WorkbookErrorKind::kBadAddress, operation, place, action,
+           "column " + std::to_string(col) + " is outside columns 1 to " + std::to_string(kMaxCols));
+    }
+  }
+
+  // Checks a cell address and gives its sheet; `what` is "read" or "set".
+  Sheet& CheckCell(const char* operation, const std::string& verb, int32_t sheet, int32_t row, int32_t col,
+                   std::string& place) const {
+    const bool in_limits = row >= 1 && row <= kMaxRows && col >= 1 && col <= kMaxCols;
+    place = "sheet " + std::to_string(sheet) + ", " +
+            (in_limits ? "cell " + CellName(row, col)
+                       : "row " + std::to_string(row) + ", column " + std::to_string(col));
+    const std::string action = verb + " " + place;
+    RequireBook(operation, action);
+    const size_t index = CheckSheet(operation, place, action, sheet);
+    CheckRowCol(operation, place, action, row, col);
+    return book->sheets[index];
+  }
+
+  Block CheckBlock(const char* operation, const std::string& verb, const std::string& sheet_text,
+                   int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col,
+                   std::string& place) const {
+    place = sheet_text + ", rows " + std::to_string(first_row) + " to " + std::to_string(last_row) +
+            ", columns " + std::to_string(first_col) + " to " + std::to_string(last_col);
+    const std::string action = verb + " " + place;
+    CheckRowCol(operation, place, action, first_row, first_col);
+    CheckRowCol(operation, place, action, last_row, last_col);
+    if (first_row > last_row || first_col > last_col) {
+      Fail(WorkbookErrorKind::kBadAddress, operation, place, action,
+           "the block's first row and column must not lie beyond its last");
+    }
+    return Block{first_row, first_col, last_row, last_col};
+  }
+};
+
+namespace {
+
+std::unordered_map<int32_t, Workbook::Impl*>& Registry() {
+  static std::unordered_map<int32_t, Workbook::Impl*> registry;
+  return registry;
+}
+
+int32_t NextHandle() {
+  static int32_t next = 0;
+  if (next == INT32_MAX) next = 0;
+  return ++next;
+}
+
+// A block of values travelling between workbooks: texts are owned here, since
+// each workbook keeps its own text store.
+struct ClipCell {
+  CellKind kind = CellKind::kEmpty;
+  uint8_t code = 0;
+  double number = 0;
+  std::string text;
+};
+
+struct ClipBlock {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  std::vector<ClipCell> cells;  // row-major
+};
+
+std::optional<ClipBlock>& Clipboard() {
+  static std::optional<ClipBlock> clipboard;
+  return clipboard;
+}
+
+ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
+  ClipBlock clip;
+  clip.rows = block.rows();
+  clip.cols = block.cols();
+  clip.cells.resize(static_cast<size_t>(clip.rows) * static_cast<size_t>(clip.cols));
+  const auto& rows = sheet.rows();
+  for (auto it = rows.lower_bound(static_cast<uint32_t>(block.first_row - 1));
+       it != rows.end() && it->first <= static_cast<uint32_t>(block.last_row - 1); ++it) {
+    for (const CellSlot& slot : it->second) {
+      if (slot.col < block.first_col - 1 || slot.col > block.last_col - 1) continue;
+      const Value value = ShownValue(sheet, slot);
+      ClipCell& cell = clip.cells[(it->first - (block.first_row - 1)) * static_cast<size_t>(clip.cols) +
+                                  (slot.col - (block.first_col - 1))];
+      cell.kind = value.kind;
+      cell.code = value.code;
+      cell.number = value.number;
+      if (value.kind == CellKind::kText) cell.text = book.strings.Get(value.string_id);
+    }
+  }
+  return clip;
+}
+
+void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& clip) {
+  for (int32_t r = 0; r < clip.rows; ++r) {
+    const auto row = static_cast<uint32_t>(block.first_row - 1 + r);
+    for (int32_t c = 0; c < clip.cols; ++c) {
+      const auto col = static_cast<uint16_t>(block.first_col - 1 + c);
+      const ClipCell& cell = clip.cells[static_cast<size_t>(r) * static_cast<size_t>(clip.cols) +
+                                        static_cast<size_t>(c)];
+      if (cell.kind == CellKind::kEmpty) {
+        sheet.Erase(row, col);
+        continue;
+      }
+      CellSlot& slot = sheet.Put(row, col);
+      slot.kind = cell.kind;
+      slot.code = cell.code;
+      slot.number = cell.number;
+      slot.id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
+    }
+  }
+}
+
+std::string ValueText(const Book& book, const Value& value) {
+  switch (value.kind) {
+    case CellKind::kNumber: return FormatNumber(value.number);
+    case CellKind::kText: return std::string(book.strings.Get(value.string_id));
+    case CellKind::kBoolean: return value.code ? "TRUE" : "FALSE";
+    case CellKind::kError: return std::string(ErrorText(static_cast<ErrorCode>(value.code)));
+    case CellKind::kEmpty:
+    case CellKind::kFormula: break;
+  }
+  return "";
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) joined += i + 1 == names.size() ? " and " : ", ";
+    joined += names[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+void Workbook::Impl::Register() {
+  handle = NextHandle();
+  Registry()[handle] = this;
+}
+
+void Workbook::Impl::Unregister() {
+  if (handle != 0) Registry().erase(handle);
+  handle = 0;
+}
+
+Workbook::Workbook() : impl_(std::make_unique<Impl>()) {}
+Workbook::~Workbook() = default;
+
+void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
+  const std::string system_path = ToSystemPath(path);
+  std::unique_ptr<Book> book = ReadXlsx(system_path);
+  impl_->Unregister();
+  impl_->book = std::move(book);
+  impl_->path = system_path;
+  impl_->current = 0;
+  impl_->Register();
+  file_type = kFileTypeVts;
+}
+
+void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
+  if (sheet_names.empty()) {
+    impl_->Fail(WorkbookErrorKind::kBadAddress, "NewBook", "", "make a workbook", "a workbook needs a sheet");
+  }
+  auto book = std::make_unique<Book>();
+  for (const std::string& name : sheet_names) book->sheets.emplace_back(name);
+  impl_->Unregister();
+  impl_->book = std::move(book);
+  impl_->path.clear();
+  impl_->current = 0;
+  impl_->Register();
+}
+
+std::string Workbook::CellText(int32_t sheet, int32_t row, int32_t col) const {
+  std::string place;
+  const Sheet& s = impl_->CheckCell("CellText", "read", sheet, row, col, place);
+  const CellSlot* slot = s.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  return slot == nullptr ? "" : ValueText(*impl_->book, ShownValue(s, *slot));
+}
+
+double Workbook::CellNumber(int32_t sheet, int32_t row, int32_t col) const {
+  std::string place;
+  const Sheet& s = impl_->CheckCell("CellNumber", "read", sheet, row, col, place);
+  const CellSlot* slot = s.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  if (slot == nullptr) return 0;
+  const Value value = ShownValue(s, *slot);
+  const std::string action = "read " + place + " as a number";
+  const char* holds = slot->kind == CellKind::kFormula ? "its formula gives " : "it holds ";
+  switch (value.kind) {
+    case CellKind::kNumber: return value.number;
+    case CellKind::kBoolean: return value.code ? 1 : 0;
+    case CellKind::kEmpty: return 0;
+    case CellKind::kText: {
+      const std::string_view text = impl_->book->strings.Get(value.string_id);
+      if (auto number = ParseCanonicalNumber(text)) return *number;
+      impl_->Fail(WorkbookErrorKind::kBadValue, "CellNumber", place, action,
+                  std::string(holds) + "the text \"" + std::string(text) + "\", which is not a number");
+    }
+    case CellKind::kError:
+    case CellKind::kFormula: break;
+  }
+  impl_->Fail(WorkbookErrorKind::kBadValue, "CellNumber", place, action,
+              std::string(holds) + "the error " + ValueText(*impl_->book, value));
+}
+
+void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string_view text) {
+  std::string place;
+  Sheet& s = impl_->CheckCell("SetCellEntry", "set", sheet, row, col, place);
+  const auto r = static_cast<uint32_t>(row - 1);
+  const auto c = static_cast<uint16_t>(col - 1);
+  if (text.empty()) {
+    s.Erase(r, c);
+    return;
+  }
+  if (text.size() > 1 && text.front() == '=') {
+    impl_->Fail(WorkbookErrorKind::kUnsupported, "SetCellEntry", place, "set " + place,
+                "the entry \"" + std::string(text) + "\" is a formula, and this build has no formula engine");
+  }
+  const std::optional<double> number = ParseCanonicalNumber(text);
+  const uint32_t string_id = number ? 0 : impl_->book->strings.Add(text);
+  CellSlot& slot = s.Put(r, c);
+  slot.code = 0;
+  if (number) {
+    slot.kind = CellKind::kNumber;
+    slot.number = *number;
+    slot.id = 0;
+  } else {
+    slot.kind = CellKind::kText;
+    slot.id = string_id;
+    slot.number = 0;
+  }
+}
+
+void Workbook::SetCurrentSheet(int16_t sheet) {
+  const std::string place = "sheet " + std::to_string(sheet);
+  impl_->current = impl_->CheckSheet("SetCurrentSheet", place, "make " + place + " current", sheet);
+}
+
+void Workbook::SelectBlock(int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col) {
+  Book& book = impl_->RequireBook("SelectBlock", "select a block");
+  std::string place;
+  const Block block = impl_->CheckBlock("SelectBlock", "select", "sheet " + std::to_string(impl_->current + 1),
+                                        first_row, first_col, last_row, last_col, place);
+  book.sheets[impl_->current].selection() = block;
+}
+
+void Workbook::CopyBlock() const {
+  Book& book = impl_->RequireBook("CopyBlock", "copy a block");
+  Sheet& sheet = book.sheets[impl_->current];
+  Clipboard() = ReadBlock(book, sheet, sheet.selection());
+}
+
+void Workbook::PasteBlock() {
+  Book& book = impl_->RequireBook("PasteBlock", "paste a block");
+  Sheet& sheet = book.sheets[impl_->current];
+  const Block& block = sheet.selection();
+  const std::string place = "sheet " + std::to_string(impl_->current + 1) + ", rows " +
+                            std::to_string(block.first_row) + " to " + std::to_string(block.last_row) +
+                            ", columns " + std::to_string(block.first_col) + " to " +
+                            std::to_string(block.last_col);
+  const std::optional<ClipBlock>& clip = Clipboard();
+  if (!clip) {
+    impl_->Fail(WorkbookErrorKind::kClipboard, "PasteBlock", place, "paste into " + place, "the clipboard is empty");
+  }
+  if (clip->rows != block.rows() || clip->cols != block.cols()) {
+    impl_->Fail(WorkbookErrorKind::kClipboard, "PasteBlock", place, "paste into " + place,
+                "the clipboard holds a block of " + std::to_string(clip->rows) + " rows by " +
+                    std::to_string(clip->cols) + " columns, the selection has " + std::to_string(block.rows()) +
+                    " by " + std::to_string(block.cols()));
+  }
+  WriteBlock(book, sheet, block, *clip);
+}
+
+void Workbook::Recompute() {
+  const Book& book = impl_->RequireBook("Recompute", "recompute");
+  for (const Sheet& sheet : book.sheets) {
+    for (const auto& [row, cells] : sheet.rows()) {
+      for (const CellSlot& slot : cells) {
+        if (slot.kind != CellKind::kFormula) continue;
+        const std::string place = "sheet '" + sheet.name() + "', cell " + CellName(row + 1, slot.col + 1);
+        impl_->Fail(WorkbookErrorKind::kUnsupported, "Recompute", place, "recompute",
+                    "the workbook holds formulas (the first at " + place +
+                        "), and this build has no formula engine");
+      }
+    }
+  }
+}
+
+void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
+  const std::string system_path = ToSystemPath(path);
+  const auto fail = [&](WorkbookErrorKind kind, const std::string& cause) {
+    throw WorkbookError(kind, "SaveBook", system_path, "", "cannot save " + system_path, cause);
+  };
+  if (file_type != kFileTypeVts) {
+    fail(WorkbookErrorKind::kBadFileType,
+         "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
+  }
+  if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
+  const Book& book = *impl_->book;
+  if (!book.not_carried.empty()) {
+    fail(WorkbookErrorKind::kUnsupported, "the workbook loaded from " + impl_->path + " holds " +
+                                              JoinNames(book.not_carried) +
+                                              ", which saving cannot write yet; saving would lose them");
+  }
+  ReplaceFileAtomically(system_path, "SaveBook", [&](const std::string& temp_path) {
+    WriteXlsx(book, impl_->current, temp_path, system_path);
+  });
+}
+
+int32_t Workbook::BookHandle() const {
+  impl_->RequireBook("BookHandle", "give the workbook's handle");
+  return impl_->handle;
+}
+
+void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t dest_first_col,
+                             int32_t dest_last_row, int32_t dest_last_col, int32_t source_handle,
+                             int32_t source_sheet, int32_t source_first_row, int32_t source_first_col,
+                             int32_t source_last_row, int32_t source_last_col) {
+  const char* op = "CopyBlockFrom";
+  std::string dest_place;
+  Book& book = impl_->RequireBook(op, "copy a block");
+  const Block dest = impl_->CheckBlock(op, "copy into", "sheet " + std::to_string(dest_sheet), dest_first_row,
+                                       dest_first_col, dest_last_row, dest_last_col, dest_place);
+  const size_t dest_index = impl_->CheckSheet(op, dest_place, "copy into " + dest_place, dest_sheet);
+
+  auto found = Registry().find(source_handle);
+  if (found == Registry().end()) {
+    impl_->Fail(WorkbookErrorKind::kStaleHandle, op, dest_place, "copy into " + dest_place,
+                "the source handle " + std::to_string(source_handle) + " names no loaded workbook");
+  }
+  const Impl& source = *found->second;
+  std::string source_place;
+  const std::string source_sheet_text =
+      "sheet " + std::to_string(source_sheet) + (source.path.empty() ? "" : " of " + source.path);
+  const Block from = impl_->CheckBlock(op, "copy from", source_sheet_text, source_first_row, source_first_col,
+                                       source_last_row, source_last_col, source_place);
+  const size_t source_index = source.CheckSheet(op, source_place, "copy from " + source_place, source_sheet);
+  if (from.rows() != dest.rows() || from.cols() != dest.cols()) {
+    impl_->Fail(WorkbookErrorKind::kBadAddress, op, dest_place, "copy into " + dest_place,
+                "the source block (" + source_place + ") has another shape");
+  }
+  const ClipBlock clip = ReadBlock(*source.book, source.book->sheets[source_index], from);
+  WriteBlock(book, book.sheets[dest_index], dest, clip);
+}
+
+int32_t Workbook::SheetCount() const {
+  return static_cast<int32_t>(impl_->RequireBook("SheetCount", "count the sheets").sheets.size());
+}
+
+std::string Workbook::SheetName(int32_t sheet) const {
+  const std::string place = "sheet " + std::to_string(sheet);
+  return impl_->book->sheets[impl_->CheckSheet("SheetName", place, "name " + place, sheet)].name();
+}
+
+void ClearClipboard() { Clipboard().reset(); }
+
+}  // namespace brondale

@@ -1,0 +1,115 @@
+// One workbook instance: loads a .vts file (an Office Open XML spreadsheet
+// package), reads and sets cells, copies blocks, and saves the file in place.
+//
+// Several instances live at once; each holds at most one workbook. Sheets,
+// rows and columns count from 1: sheets up to the workbook's sheet count,
+// rows up to 1,048,576, columns up to 16,384. Every failure throws
+// WorkbookError, naming the operation, the file, the cell or block, and the
+// cause; no operation reports failure in any other way. An operation that
+// throws leaves the instance as it was, except where a comment says otherwise.
+// Instances are used from one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+
+// The file type of an Office Open XML spreadsheet package.
+inline constexpr int16_t kFileTypeVts = 5;
+
+class Workbook {
+ public:
+  Workbook();
+  ~Workbook();
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+
+  // Replaces the instance's workbook with the file at `path` ("\" separators
+  // allowed) and puts its file type, 5, in `file_type`. Sheet 1 becomes
+  // current, every sheet's selection its first cell. A handle taken from the
+  // previous workbook stops naming anything. On failure the instance keeps
+  // the workbook it held.
+  void LoadBook(std::string_view path, int16_t& file_type);
+
+  // Replaces the instance's workbook with a new one holding empty sheets of
+  // these names, as a save will write them. For tools that make workbooks.
+  void NewBook(const std::vector<std::string>& sheet_names);
+
+  // The cell as a spreadsheet shows it: a text as entered, a number in general
+  // display ("3.29", "12", "1E+15"), "TRUE" or "FALSE", an error ("#DIV/0!"),
+  // a formula's last result the same way, "" for an empty cell.
+  std::string CellText(int32_t sheet, int32_t row, int32_t col) const;
+
+  // The cell's number: a number or a formula's numeric result; 0 for an empty
+  // cell; 1 or 0 for TRUE or FALSE; a text that is exactly a number's
+  // spelling, that number. Any other text, and an error, throw kBadValue.
+  double CellNumber(int32_t sheet, int32_t row, int32_t col) const;
+
+  // Sets the cell from a text entry. "" empties it. A text that is exactly a
+  // number's spelling as CellText gives it becomes that number; any other
+  // text stays text, so CellText returns every entry unchanged. A text that
+  // starts with "=" and has more after it is a formula, which this build
+  // cannot evaluate: it throws kUnsupported.
+  void SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string_view text);
+
+  // Makes `sheet` the sheet that the block operations act on.
+  void SetCurrentSheet(int16_t sheet);
+
+  // Selects a block of the current sheet.
+  void SelectBlock(int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col);
+
+  // Puts the selected block's values on the program's clipboard (a formula
+  // gives its result), replacing what it held. The clipboard is private to
+  // the process: the system clipboard is never read or written.
+  void CopyBlock() const;
+
+  // Fills the selected block from the clipboard, cell for cell; empty cells of
+  // the copied block empty theirs. Throws kClipboard when the clipboard is
+  // empty or its block has another shape.
+  void PasteBlock();
+
+  // Evaluates every formula for the current entries. This build has no
+  // formula engine: a workbook without formulas is left as it is, and one
+  // with formulas throws kUnsupported, changing nothing.
+  void Recompute();
+
+  // Writes the whole workbook to `path` with file type 5, replacing the file
+  // there at once: it is at every instant its old content or the complete new
+  // one, and keeps its permission bits. Throws kBadFileType for another type,
+  // kUnsupported when the loaded file held something a save cannot write
+  // (naming it), and kNotFound or kIoError when the file cannot be written; in
+  // every case the file at `path` is untouched and no temporary file remains.
+  void SaveBook(std::string_view path, int16_t file_type) const;
+
+  // A number naming the loaded workbook to other instances' CopyBlockFrom. It
+  // stops naming anything when this instance loads another workbook or dies.
+  int32_t BookHandle() const;
+
+  // Copies the values of a block of the workbook named by `source_handle` into
+  // a block of the same shape in this workbook, cell for cell, as CopyBlock
+  // and PasteBlock would. Throws kStaleHandle for a handle that names nothing.
+  void CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t dest_first_col,
+                     int32_t dest_last_row, int32_t dest_last_col, int32_t source_handle,
+                     int32_t source_sheet, int32_t source_first_row, int32_t source_first_col,
+                     int32_t source_last_row, int32_t source_last_col);
+
+  int32_t SheetCount() const;
+  // The name of `sheet` (1-based).
+  std::string SheetName(int32_t sheet) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Empties the program's clipboard.
+void ClearClipboard();
+
+}  // namespace brondale
