@@ -1,0 +1,253 @@
+// Saving and loading files: round trips, what a save refuses to drop,
+// crash-safe replacement, and inputs that are not workbooks.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <string>
+
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+namespace brondale {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// A workbook with every kind of cell, formulas with cached results of every
+// kind among them, written by the writer library itself.
+void MakeMixedFile(const std::string& path, bool with_layout = false) {
+  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_worksheet* first = workbook_add_worksheet(wb, "Budget");
+  lxw_worksheet* second = workbook_add_worksheet(wb, "Other sheet");
+  worksheet_write_number(first, 0, 0, 1.25, nullptr);
+  worksheet_write_string(first, 0, 1, "VACANCY RATE SAVING", nullptr);
+  worksheet_write_boolean(first, 0, 2, 1, nullptr);
+  worksheet_write_formula_num(first, 1, 0, "A1*2", nullptr, 2.5);
+  worksheet_write_formula_str(first, 1, 1, "B1&\"!\"", nullptr, "VACANCY RATE SAVING!");
+  worksheet_write_formula_str(first, 1, 2, "1/0", nullptr, "#DIV/0!");
+  worksheet_write_formula_str(first, 1, 3, "#N/A", nullptr, "#N/A");
+  worksheet_write_number(second, 3159, 6, -7.5, nullptr);
+  worksheet_write_string(second, 0, 0, "3.280", nullptr);
+  if (with_layout) {
+    worksheet_merge_range(second, 5, 0, 5, 3, "merged", nullptr);
+    worksheet_set_column(second, 0, 0, 30, nullptr);
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+struct Expected {
+  int32_t sheet, row, col;
+  const char* text;
+};
+
+const Expected kMixedCells[] = {
+    {1, 1, 1, "1.25"}, {1, 1, 2, "VACANCY RATE SAVING"}, {1, 1, 3, "TRUE"},
+    {1, 2, 1, "2.5"},  {1, 2, 2, "VACANCY RATE SAVING!"}, {1, 2, 3, "#DIV/0!"},
+    {1, 2, 4, "#N/A"}, {2, 3160, 7, "-7.5"},             {2, 1, 1, "3.280"},
+    {1, 3, 1, ""},     {2, 3161, 7, ""},
+};
+
+void ExpectMixedCells(const Workbook& book) {
+  ASSERT_EQ(book.SheetCount(), 2);
+  EXPECT_EQ(book.SheetName(1), "Budget");
+  EXPECT_EQ(book.SheetName(2), "Other sheet");
+  for (const auto& e : kMixedCells) {
+    EXPECT_EQ(book.CellText(e.sheet, e.row, e.col), e.text) << "sheet " << e.sheet << " " << e.row << "," << e.col;
+  }
+  EXPECT_EQ(book.CellNumber(1, 2, 1), 2.5);
+  EXPECT_EQ(book.CellNumber(1, 1, 3), 1);
+  EXPECT_THROW(book.CellNumber(1, 2, 3), WorkbookError);  // an error result is no number
+}
+
+TEST(SaveLoad, RoundTripKeepsEverySheetAndCell) {
+  TempDir dir;
+  MakeMixedFile(dir.File("mixed.vts"));
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("mixed.vts"), file_type);
+  EXPECT_EQ(file_type, kFileTypeVts);
+  ExpectMixedCells(book);
+
+  book.SetCellEntry(2, 20, 3, "E113");
+  book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
+  Workbook again;
+  again.LoadBook(dir.File("saved.vts"), file_type);
+  ExpectMixedCells(again);
+  EXPECT_EQ(again.CellText(2, 20, 3), "E113");
+
+  // A second generation reads back the same bytes' worth of content.
+  again.SaveBook(dir.File("saved2.vts"), kFileTypeVts);
+  Workbook third;
+  third.LoadBook(dir.File("saved2.vts"), file_type);
+  ExpectMixedCells(third);
+}
+
+TEST(SaveLoad, BackslashPathsReachTheFileSystem) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("North").c_str(), 0755), 0);
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SetCellEntry(1, 3, 2, "3.28");
+  book.SaveBook(dir.path() + "\\North\\comp.vts", kFileTypeVts);
+  Workbook again;
+  int16_t file_type = 0;
+  again.LoadBook(dir.path() + "\\North\\comp.vts", file_type);
+  EXPECT_EQ(again.CellText(1, 3, 2), "3.28");
+}
+
+TEST(SaveLoad, SaveRefusesWhatItWouldDrop) {
+  TempDir dir;
+  const std::string path = dir.File("layout.vts");
+  MakeMixedFile(path, /*with_layout=*/true);
+  const std::string old_bytes = ReadBytes(path);
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(path, file_type);
+  EXPECT_EQ(book.CellText(2, 6, 1), "merged");
+  try {
+    book.SaveBook(path, kFileTypeVts);
+    ADD_FAILURE() << "the save dropped merged cells and column widths";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
+    EXPECT_NE(std::string(e.what()).find("merged cells"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("column widths"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(path), old_bytes);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"layout.vts"});
+}
+
+class FailedSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    book_.NewBook({"Sheet1"});
+    book_.SetCellEntry(1, 1, 1, "new content");
+    path_ = dir_.File("budcons.vts");
+    WriteBytes(path_, "old bytes");
+  }
+  // Expects the save to fail naming the path, with the old bytes in place and
+  // nothing else left in the folder.
+  void ExpectSaveFails(const std::string& path, WorkbookErrorKind kind, int16_t file_type = kFileTypeVts) {
+    try {
+      book_.SaveBook(path, file_type);
+      ADD_FAILURE() << "saving " << path << " succeeded";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), kind) << e.what();
+      EXPECT_EQ(e.operation(), "SaveBook");
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(path_), "old bytes");
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"budcons.vts"});
+  }
+  TempDir dir_;
+  Workbook book_;
+  std::string path_;
+};
+
+TEST_F(FailedSaveTest, OtherFileTypes) {
+  for (int16_t type : {0, 1, 4, 6, -5}) ExpectSaveFails(path_, WorkbookErrorKind::kBadFileType, type);
+}
+
+TEST_F(FailedSaveTest, ReadOnlyFile) {
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+  ExpectSaveFails(path_, WorkbookErrorKind::kIoError);
+}
+
+TEST_F(FailedSaveTest, ReadOnlyDirectory) {
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  ExpectSaveFails(path_, WorkbookErrorKind::kIoError);
+  ::chmod(dir_.path().c_str(), 0755);
+}
+
+TEST_F(FailedSaveTest, MissingDirectoryAndDirectoryPaths) {
+  ExpectSaveFails(dir_.File("missing/budcons.vts"), WorkbookErrorKind::kNotFound);
+  ASSERT_EQ(::mkdir(dir_.File("folder").c_str(), 0755), 0);
+  try {
+    book_.SaveBook(dir_.File("folder"), kFileTypeVts);
+    ADD_FAILURE() << "saved over a directory";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.kind(), WorkbookErrorKind::kIoError);
+  }
+}
+
+TEST(SaveLoad, ReplacementKeepsPermissionBits) {
+  TempDir dir;
+  const std::string path = dir.File("assets.vts");
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SaveBook(path, kFileTypeVts);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  book.SetCellEntry(1, 1, 1, "changed");
+  book.SaveBook(path, kFileTypeVts);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"assets.vts"});
+}
+
+TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {
+  TempDir dir;
+  MakeMixedFile(dir.File("good.vts"));
+  const std::string good = ReadBytes(dir.File("good.vts"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* cause;
+  };
+  const Case kCases[] = {
+      {"empty.vts", "", "empty"},
+      {"text.vts", "Revision,3.28\nCompanies,2\n", "text file"},
+      {"ole.vts", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), "old binary"},
+      {"truncated.vts", good.substr(0, good.size() / 2), "damaged"},
+      {"header-only.vts", good.substr(0, 30), "damaged"},
+  };
+  Workbook book;
+  book.NewBook({"Kept"});
+  int16_t file_type = 0;
+  for (const auto& c : kCases) {
+    WriteBytes(dir.File(c.name), c.bytes);
+    try {
+      book.LoadBook(dir.File(c.name), file_type);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.operation(), "LoadBook");
+      EXPECT_NE(std::string(e.what()).find(dir.File(c.name)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(book.SheetName(1), "Kept");  // a failed load keeps the workbook held
+
+  try {
+    book.LoadBook(dir.File("missing.vts"), file_type);
+    ADD_FAILURE() << "missing file loaded";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.kind(), WorkbookErrorKind::kNotFound);
+    EXPECT_EQ(std::string(e.what()), "cannot load " + dir.File("missing.vts") + ": no such file");
+  }
+  EXPECT_THROW(book.LoadBook(dir.path(), file_type), WorkbookError);
+}
+
+TEST(BrokenInput, DamagedBytesNeverCrash) {
+  TempDir dir;
+  MakeMixedFile(dir.File("good.vts"));
+  const std::string good = ReadBytes(dir.File("good.vts"));
+  Workbook book;
+  int16_t file_type = 0;
+  // Spoil one stretch of bytes at a time, across the whole package.
+  for (size_t at = 0; at < good.size(); at += 97) {
+    std::string spoiled = good;
+    for (size_t i = at; i < std::min(spoiled.size(), at + 8); ++i) spoiled[i] = static_cast<char>(spoiled[i] ^ 0x5A);
+    WriteBytes(dir.File("spoiled.vts"), spoiled);
+    try {
+      book.LoadBook(dir.File("spoiled.vts"), file_type);
+    } catch (const WorkbookError&) {
+      // Failing is fine; crashing or throwing anything else is not.
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brondale

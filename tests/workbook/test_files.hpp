@@ -1,0 +1,31 @@
+// Temporary folders and small workbook files for the workbook tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brondale::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// content when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+  // The names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+}  // namespace brondale::testing
