@@ -16,6 +16,7 @@
 #include <orcus/zip_archive_stream.hpp>
 
 #include "workbook/cell_name.hpp"
+#include "workbook/ooxml_escape.hpp"
 #include "workbook/package_parts.hpp"
 #include "workbook/workbook_error.hpp"
 #include "workbook/xml_scan.hpp"
@@ -223,13 +224,14 @@ void ReadSharedStrings(std::string_view xml, Book& book) {
         in_text = phonetic == 0;
       } else if (name == "rPh") {
         ++phonetic;
+        book.NoteNotCarried("phonetic guides");
       } else if (name == "rPr") {
         book.NoteNotCarried("formatted runs of text within cells");
       }
     }
     void Close(std::string_view name) {
       if (name == "si") {
-        book.strings.Add(text);
+        book.strings.Add(DecodeOoxmlEscapes(text));
       } else if (name == "t") {
         in_text = false;
       } else if (name == "rPh") {
@@ -301,6 +303,7 @@ class SheetReader {
       value_.clear();
     } else if (name == "rPh") {
       ++phonetic_;
+      book_.NoteNotCarried("phonetic guides");
     } else if (name == "row") {
       OpenRow(a);
     } else if (name == "col") {
@@ -401,6 +404,7 @@ class SheetReader {
   Value ReadValue() {
     Value value;
     if (type_ == "inlineStr" || type_ == "str") {
+      if (type_ == "inlineStr") value_ = DecodeOoxmlEscapes(value_);
       if (!value_.empty()) {
         if (auto code = ParseErrorText(value_); code && has_formula_) {
           // Error results written as text by writers without an error type.
@@ -506,6 +510,15 @@ void ReadPackage(Package& package, Book& book) {
   const auto root_rels = package.Relationships("");
   const Relationship* office = FindByType(root_rels, "/officeDocument");
   const std::string workbook_part = office ? office->target : "xl/workbook.xml";
+  if (!package.Has(workbook_part)) {
+    if (package.Has("mimetype") || package.Has("content.xml")) {
+      Fault("it is an OpenDocument file, not an Office Open XML spreadsheet package");
+    }
+    if (office || package.Has("[Content_Types].xml")) {
+      Fault("it is an Office Open XML package without a workbook (a document or presentation?)");
+    }
+    Fault("it is a zip archive, not an Office Open XML spreadsheet package");
+  }
   std::vector<SheetEntry> entries = ReadWorkbookPart(package.Read(workbook_part), book);
   const auto rels = package.Relationships(workbook_part);
 

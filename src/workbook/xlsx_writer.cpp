@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include "workbook/cell_name.hpp"
+#include "workbook/ooxml_escape.hpp"
 #include "workbook/workbook_error.hpp"
 
 namespace brondale {
@@ -50,7 +51,12 @@ class SheetWriter {
 
  private:
   const char* Text(uint32_t string_id) {
-    buffer_.assign(book_.strings.Get(string_id));
+    const std::string_view text = book_.strings.Get(string_id);
+    if (text.find("_x") == std::string_view::npos) {
+      buffer_.assign(text);
+    } else {
+      buffer_ = ProtectLiteralEscapes(text);
+    }
     return buffer_.c_str();
   }
 

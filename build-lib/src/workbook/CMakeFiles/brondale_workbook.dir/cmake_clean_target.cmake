@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libbrondale_workbook.a"
+)

@@ -1,0 +1,2 @@
+# Empty dependencies file for brondale_workbook.
+# This may be replaced when dependencies are built.
