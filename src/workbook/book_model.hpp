@@ -76,8 +76,16 @@ class Sheet {
   Block selection_;
 };
 
+// The document's own properties, as a spreadsheet application shows them.
+struct DocumentProperties {
+  std::string title, subject, author, manager, company, category, keywords, comments, status,
+      hyperlink_base;
+  int64_t created = 0;  // seconds since 1970, UTC; 0 when unknown
+};
+
 struct Book {
   std::vector<Sheet> sheets;
+  DocumentProperties properties;
   StringPool strings;
   // What the loaded file held that a save cannot write (names for messages),
   // in the order first met, each once.

@@ -30,12 +30,12 @@ bool IsCarriedPart(std::string_view name) {
   }
   if (EndsWith(name, "/")) return true;  // a folder entry
   if (StartsWith(name, "xl/sharedStrings")) return true;
-  if (StartsWith(name, "docProps/") || StartsWith(name, "xl/theme/")) return true;
+  if (name == "docProps/core.xml" || name == "docProps/app.xml" || StartsWith(name, "xl/theme/")) return true;
   return StartsWith(name, "xl/worksheets/sheet") && EndsWith(name, ".xml");
 }
 
 std::string DescribePart(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kKinds = {{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kKinds = {{
       {"xl/comments", "comments"},
       {"xl/threadedComments/", "comments"},
       {"xl/persons/", "comments"},
@@ -52,6 +52,8 @@ std::string DescribePart(std::string_view name) {
       {"xl/tables/", "tables"},
       {"xl/connections.xml", "data connections"},
       {"customXml/", "custom XML data"},
+      {"docProps/custom", "custom document properties"},
+      {"docProps/thumbnail", "a document thumbnail"},
   }};
   for (const auto& [prefix, kind] : kKinds) {
     if (StartsWith(name, prefix)) return std::string(kind);

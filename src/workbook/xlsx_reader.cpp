@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -194,7 +195,10 @@ std::vector<SheetEntry> ReadWorkbookPart(std::string_view xml, Book& book) {
       } else if (name == "definedName") {
         book.NoteNotCarried("defined names");
       } else if (name == "workbookProtection") {
-        book.NoteNotCarried("workbook protection");
+        // Some writers put an empty element there, which protects nothing.
+        for (size_t i = 0; i < a.count; ++i) {
+          if (a.items[i].second != "0" && a.items[i].second != "false") book.NoteNotCarried("workbook protection");
+        }
       } else if (name == "workbookPr") {
         const std::string_view date1904 = a.Get("date1904", "0");
         if (date1904 == "1" || date1904 == "true") book.NoteNotCarried("the 1904 date system");
@@ -242,6 +246,53 @@ void ReadSharedStrings(std::string_view xml, Book& book) {
       if (in_text) text.append(chars);
     }
   } handler{book, {}};
+  ScanXml(xml, handler);
+}
+
+// A W3C date-time ("2016-11-30T09:15:00Z") as seconds since 1970, UTC.
+int64_t ParseW3cTime(const std::string& text) {
+  struct tm parts {};
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                  &parts.tm_hour, &parts.tm_min, &parts.tm_sec) < 3) {
+    return 0;
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return static_cast<int64_t>(::timegm(&parts));
+}
+
+// docProps/core.xml and docProps/app.xml: the properties a save writes back.
+void ReadDocumentProperties(std::string_view xml, DocumentProperties& properties) {
+  struct Handler {
+    DocumentProperties& properties;
+    std::string* target = nullptr;
+    std::string created;
+    bool in_created = false;
+    void Open(std::string_view name, const XmlAttributes&) {
+      target = nullptr;
+      in_created = name == "created";
+      if (name == "title") target = &properties.title;
+      if (name == "subject") target = &properties.subject;
+      if (name == "creator") target = &properties.author;
+      if (name == "keywords") target = &properties.keywords;
+      if (name == "description") target = &properties.comments;
+      if (name == "category") target = &properties.category;
+      if (name == "contentStatus") target = &properties.status;
+      if (name == "Company") target = &properties.company;
+      if (name == "Manager") target = &properties.manager;
+      if (name == "HyperlinkBase") target = &properties.hyperlink_base;
+      if (target != nullptr) target->clear();
+    }
+    void Close(std::string_view) {
+      if (in_created) properties.created = ParseW3cTime(created);
+      target = nullptr;
+      in_created = false;
+    }
+    void Text(std::string_view text) {
+      if (target != nullptr) target->append(text);
+      if (in_created) created.append(text);
+    }
+  } handler{properties, nullptr, {}, false};
   ScanXml(xml, handler);
 }
 
@@ -304,6 +355,8 @@ class SheetReader {
     } else if (name == "rPh") {
       ++phonetic_;
       book_.NoteNotCarried("phonetic guides");
+    } else if (name == "rPr") {
+      book_.NoteNotCarried("formatted runs of text within cells");
     } else if (name == "row") {
       OpenRow(a);
     } else if (name == "col") {
@@ -506,6 +559,9 @@ class SheetReader {
 
 void ReadPackage(Package& package, Book& book) {
   NoteUncarriedParts(package.archive(), book);
+  for (const char* part : {"docProps/core.xml", "docProps/app.xml"}) {
+    if (package.Has(part)) ReadDocumentProperties(package.Read(part), book.properties);
+  }
 
   const auto root_rels = package.Relationships("");
   const Relationship* office = FindByType(root_rels, "/officeDocument");

@@ -131,6 +131,24 @@ void WriteXlsx(const Book& book, size_t active_sheet, const std::string& system_
   std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(system_path.c_str(), &options));
   if (!workbook) Fail(reported_path, "", "the writer could not start (out of memory)");
 
+  // The writer keeps pointers to these until the workbook is closed.
+  const DocumentProperties& p = book.properties;
+  lxw_doc_properties properties{};
+  const auto field = [](const std::string& text) { return text.empty() ? nullptr : const_cast<char*>(text.c_str()); };
+  properties.title = field(p.title);
+  properties.subject = field(p.subject);
+  properties.author = field(p.author);
+  properties.manager = field(p.manager);
+  properties.company = field(p.company);
+  properties.category = field(p.category);
+  properties.keywords = field(p.keywords);
+  properties.comments = field(p.comments);
+  properties.status = field(p.status);
+  properties.hyperlink_base = field(p.hyperlink_base);
+  properties.created = static_cast<time_t>(p.created);
+  const lxw_error properties_error = workbook_set_properties(workbook.get(), &properties);
+  if (properties_error != LXW_NO_ERROR) Fail(reported_path, "document properties", LibraryCause(properties_error));
+
   std::vector<lxw_worksheet*> worksheets;
   for (const Sheet& sheet : book.sheets) {
     const lxw_error name_error = workbook_validate_sheet_name(workbook.get(), sheet.name().c_str());

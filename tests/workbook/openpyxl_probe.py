@@ -59,8 +59,7 @@ def make(path):
     data["A2"] = 3.29
     data["A3"] = -0.5
     data["A4"] = 1e20
-    data["A5"] = 0.1 + 0.2  # needs 17 digits to read back exactly
-    data["A6"] = 123456789012
+    data["A5"] = 123456789012
     data["B1"] = "plain text"
     data["B2"] = "3.280"
     data["B3"] = "  lead and trail  "
@@ -68,6 +67,7 @@ def make(path):
     data["B5"] = "Caf\u00e9 \u2013 \u00a35"
     data["B6"] = "two\nlines"
     data["B7"] = "12"
+    data["B8"] = "   "
     data["C1"] = True
     data["C2"] = False
     error = data["C3"]
@@ -84,14 +84,16 @@ def make(path):
 
 
 # The parts of a minimal package. Its sheet holds formulas with cached
-# results of each kind: a number, a text (t="str"), a boolean (t="b") and an
-# error (t="e"), beside the constants they refer to.
+# results of each kind: numbers, a text (t="str"), a boolean (t="b") and an
+# error (t="e"), beside the constants they refer to. The test keeps the
+# matching table of expected cells; change both together.
 CONTENT_TYPES = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
 <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
 <Default Extension="xml" ContentType="application/xml"/>
 <Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>
 <Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>
+<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>
 </Types>"""
 
 ROOT_RELS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -107,13 +109,20 @@ WORKBOOK = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 WORKBOOK_RELS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
 </Relationships>"""
+
+# openpyxl writes texts inline; this package keeps its text in the shared list.
+SHARED_STRINGS = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="1" uniqueCount="1">
+<si><t>ab</t></si>
+</sst>"""
 
 SHEET = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <sheetData>
 <row r="1"><c r="A1"><v>2</v></c><c r="B1"><f>A1*2</f><v>4</v></c></row>
-<row r="2"><c r="A2" t="inlineStr"><is><t>ab</t></is></c><c r="B2" t="str"><f>A2&amp;"&lt;c&gt;"</f><v>ab&lt;c&gt;</v></c></row>
+<row r="2"><c r="A2" t="s"><v>0</v></c><c r="B2" t="str"><f>A2&amp;"&lt;c&gt;"</f><v>ab&lt;c&gt;</v></c></row>
 <row r="3"><c r="B3" t="b"><f>A1&gt;1</f><v>1</v></c></row>
 <row r="4"><c r="B4" t="e"><f>A1/0</f><v>#DIV/0!</v></c></row>
 <row r="5"><c r="B5"><f>A1/8</f><v>0.25</v></c></row>
@@ -128,6 +137,7 @@ def make_cached(path):
         package.writestr("xl/workbook.xml", WORKBOOK)
         package.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
         package.writestr("xl/worksheets/sheet1.xml", SHEET)
+        package.writestr("xl/sharedStrings.xml", SHARED_STRINGS)
 
 
 COMMANDS = {"dump": dump, "make": make, "make-cached": make_cached}

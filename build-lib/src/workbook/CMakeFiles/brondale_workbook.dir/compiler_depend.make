@@ -2430,6 +2430,7 @@ src/workbook/CMakeFiles/brondale_workbook.dir/xlsx_reader.cpp.o: /work/main/src/
   /usr/include/c++/12/cstring \
   /usr/include/string.h \
   /usr/include/strings.h \
+  /usr/include/c++/12/ctime \
   /usr/include/c++/12/fstream \
   /usr/include/c++/12/istream \
   /usr/include/c++/12/bits/istream.tcc \
@@ -2801,6 +2802,8 @@ src/workbook/CMakeFiles/brondale_workbook.dir/xlsx_writer.cpp.o: /work/main/src/
 /usr/include/c++/12/istream:
 
 /usr/include/c++/12/fstream:
+
+/usr/include/c++/12/ctime:
 
 /work/main/src/workbook/xlsx_writer.hpp:
 
