@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-interop/tests/workbook/block_copy_test[1]_tests.cmake")
-  include("/work/main/build-interop/tests/workbook/block_copy_test[1]_tests.cmake")
-else()
-  add_test(block_copy_test_NOT_BUILT block_copy_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-interop/tests/workbook/cells_test[1]_tests.cmake")
-  include("/work/main/build-interop/tests/workbook/cells_test[1]_tests.cmake")
-else()
-  add_test(cells_test_NOT_BUILT cells_test_NOT_BUILT)
-endif()

@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-interop/tests/workbook/number_text_test[1]_tests.cmake")
-  include("/work/main/build-interop/tests/workbook/number_text_test[1]_tests.cmake")
-else()
-  add_test(number_text_test_NOT_BUILT number_text_test_NOT_BUILT)
-endif()

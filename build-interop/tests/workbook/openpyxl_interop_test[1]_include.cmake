@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-interop/tests/workbook/openpyxl_interop_test[1]_tests.cmake")
-  include("/work/main/build-interop/tests/workbook/openpyxl_interop_test[1]_tests.cmake")
-else()
-  add_test(openpyxl_interop_test_NOT_BUILT openpyxl_interop_test_NOT_BUILT)
-endif()

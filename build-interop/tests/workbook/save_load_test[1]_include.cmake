@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-interop/tests/workbook/save_load_test[1]_tests.cmake")
-  include("/work/main/build-interop/tests/workbook/save_load_test[1]_tests.cmake")
-else()
-  add_test(save_load_test_NOT_BUILT save_load_test_NOT_BUILT)
-endif()
