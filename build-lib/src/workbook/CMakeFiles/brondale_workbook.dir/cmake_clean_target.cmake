@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libbrondale_workbook.a"
-)

@@ -1,2 +1,0 @@
-# Empty dependencies file for brondale_workbook.
-# This may be replaced when dependencies are built.
