@@ -459,10 +459,14 @@ class SheetReader {
     if (type_ == "inlineStr" || type_ == "str") {
       if (type_ == "inlineStr") value_ = DecodeOoxmlEscapes(value_);
       if (!value_.empty()) {
+        // The writer has no boolean or error results and stores them as their
+        // spelling; a formula's result spelled so is taken back as what it was.
         if (auto code = ParseErrorText(value_); code && has_formula_) {
-          // Error results written as text by writers without an error type.
           value.kind = CellKind::kError;
           value.code = static_cast<uint8_t>(*code);
+        } else if (has_formula_ && type_ == "str" && (value_ == "TRUE" || value_ == "FALSE")) {
+          value.kind = CellKind::kBoolean;
+          value.code = value_ == "TRUE";
         } else {
           value.kind = CellKind::kText;
           value.string_id = book_.strings.Add(value_);

@@ -34,17 +34,21 @@ def value_text(value):
 
 def dump(path):
     for data_only, mode in ((False, "formulas"), (True, "values")):
-        book = openpyxl.load_workbook(path, data_only=data_only)
+        # A file object, because openpyxl refuses a path not ending in .xlsx
+        # and its relatives, whatever the bytes; ours end in .vts.
+        with open(path, "rb") as stream:
+            book = openpyxl.load_workbook(stream, data_only=data_only)
         for index, sheet in enumerate(book.worksheets, start=1):
             print("sheet", mode, index, hex_of(sheet.title), sep="\t")
         for sheet in book.worksheets:
-            for row in sheet.iter_rows():
-                for cell in row:
-                    if cell.value is None:
-                        continue
-                    print("cell", mode, hex_of(sheet.title), cell.coordinate,
-                          type(cell.value).__name__, cell.data_type,
-                          hex_of(value_text(cell.value)), sep="\t")
+            # The stored cells only: iter_rows() would make every cell of the
+            # used range, which for a cell at XFD1048576 exhausts the memory.
+            for _, cell in sorted(sheet._cells.items()):
+                if cell.value is None:
+                    continue
+                print("cell", mode, hex_of(sheet.title), cell.coordinate,
+                      type(cell.value).__name__, cell.data_type,
+                      hex_of(value_text(cell.value)), sep="\t")
         book.close()
 
 

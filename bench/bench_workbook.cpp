@@ -1,0 +1,401 @@
+// Measures how fast the workbook component loads and saves a large .vts file
+// (30 sheets x 3,000 rows x 10 columns = 900,000 cells, one in ten a formula
+// with its cached result), and how much memory a loaded workbook costs per
+// cell. Prints medians over several runs, one figure per line.
+//
+//   bench_workbook [--runs N] [--keep] [DIR]
+//   bench_workbook --make-only PATH
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbook/workbook.hpp"
+
+namespace {
+
+constexpr int kSheets = 30;
+constexpr int kRows = 3000;
+constexpr int kCols = 10;
+constexpr int64_t kCells = int64_t{kSheets} * kRows * kCols;
+constexpr int kDefaultRuns = 5;
+// Column J (0-based 9) holds the row's formula, so exactly one cell in ten is one.
+constexpr int kFormulaCol = 9;
+// Columns C..H (0-based 2..7) are the monthly amounts the formula sums.
+constexpr int kFirstAmountCol = 2;
+constexpr int kLastAmountCol = 7;
+constexpr int64_t kFormulas = int64_t{kSheets} * kRows;
+
+// Real budget files repeat a modest set of line labels over and over; the
+// shared strings table of such a file is far smaller than its cell count.
+constexpr const char* kLineLabels[] = {
+    "Salaries and wages",   "Employer social charges", "Rent and service charges", "Electricity",
+    "Gas and heating",      "Water",                   "Telephone and internet",   "Postage and courier",
+    "Office supplies",      "Printing and stationery", "Travel - rail",            "Travel - air",
+    "Hotels and meals",     "Vehicle fuel",            "Vehicle leasing",          "Vehicle maintenance",
+    "Insurance - property", "Insurance - liability",   "Audit fees",               "Legal fees",
+    "Consultancy",          "Training",                "Recruitment",              "Software licences",
+    "Hardware maintenance", "Cleaning",                "Security",                 "Waste disposal",
+    "Bank charges",         "Interest paid",           "Depreciation - plant",     "Depreciation - buildings",
+    "Marketing",            "Trade shows",             "Subscriptions",            "Donations",
+    "Repairs - buildings",  "Repairs - plant",         "Spare parts",              "Sundry expenses",
+};
+constexpr size_t kLineLabelCount = std::size(kLineLabels);
+
+constexpr const char* kCostCentres[] = {"CC-100", "CC-104", "CC-110", "CC-120", "CC-125", "CC-130",
+                                        "CC-200", "CC-210", "CC-300", "CC-310", "CC-400", "CC-900"};
+constexpr size_t kCostCentreCount = std::size(kCostCentres);
+
+// A hash of the cell's position rather than a running generator, so any cell's
+// content can be worked out again on its own, for the formula's cached result
+// and for checking what a load read.
+uint64_t Mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+uint64_t CellHash(int sheet, int row, int col) {
+  return Mix((uint64_t(sheet) << 40) ^ (uint64_t(row) << 16) ^ uint64_t(col));
+}
+
+std::string SheetName(int sheet) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Site %02d", sheet + 1);
+  return name;
+}
+
+std::string CellName(int row, int col) {
+  std::string name(1, char('A' + col));
+  name += std::to_string(row + 1);
+  return name;
+}
+
+// An amount in currency units with cents, as budget lines hold them.
+double Amount(int sheet, int row, int col) {
+  const uint64_t h = CellHash(sheet, row, col);
+  const double cents = double(h % 5'000'000);
+  return (h & 0x100000000ULL) ? -cents / 100.0 : cents / 100.0;
+}
+
+struct CellContent {
+  enum class Kind { kNumber, kText, kFormula } kind = Kind::kNumber;
+  double number = 0;  // the number, or a formula's cached result
+  std::string text;   // the text, or a formula without its "="
+};
+
+CellContent ContentAt(int sheet, int row, int col) {
+  CellContent cell;
+  const uint64_t h = CellHash(sheet, row, col);
+  if (col == 0) {
+    cell.kind = CellContent::Kind::kText;
+    // Seven labels in ten come from the common list; the rest are one-offs.
+    if (h % 10 < 7) {
+      cell.text = kLineLabels[(h >> 8) % kLineLabelCount];
+    } else {
+      cell.text = std::string(kLineLabels[(h >> 8) % kLineLabelCount]) + " - " + SheetName(sheet) +
+                  " project " + std::to_string(1000 + row);
+    }
+  } else if (col == 1) {
+    cell.kind = CellContent::Kind::kText;
+    cell.text = kCostCentres[h % kCostCentreCount];
+  } else if (col >= kFirstAmountCol && col <= kLastAmountCol) {
+    cell.number = Amount(sheet, row, col);
+  } else if (col == 8) {
+    // A notes column: mostly a head count, sometimes a free remark.
+    if (h % 4 == 0) {
+      cell.kind = CellContent::Kind::kText;
+      cell.text = "Reviewed " + std::to_string(1 + h % 28) + "/" + std::to_string(1 + (h >> 5) % 12) +
+                  " by site " + std::to_string(sheet + 1) + ", line " + std::to_string(row + 1);
+    } else {
+      cell.number = double(h % 40) + double((h >> 8) % 10) / 10.0;
+    }
+  } else {
+    cell.kind = CellContent::Kind::kFormula;
+    cell.text = "SUM(" + CellName(row, kFirstAmountCol) + ":" + CellName(row, kLastAmountCol) + ")";
+    // Summed left to right, as a spreadsheet would, so the cached result is
+    // exactly what a recalculation gives.
+    for (int c = kFirstAmountCol; c <= kLastAmountCol; ++c) cell.number += Amount(sheet, row, c);
+  }
+  return cell;
+}
+
+// Writes the input file with libxlsxwriter in its default mode, so texts go to
+// the shared strings table as in files that spreadsheet programs write.
+bool WriteInput(const std::string& path) {
+  lxw_workbook* book = workbook_new(path.c_str());
+  if (book == nullptr) {
+    std::fprintf(stderr, "bench_workbook: cannot create %s\n", path.c_str());
+    return false;
+  }
+  for (int sheet = 0; sheet < kSheets; ++sheet) {
+    lxw_worksheet* ws = workbook_add_worksheet(book, SheetName(sheet).c_str());
+    if (ws == nullptr) {
+      std::fprintf(stderr, "bench_workbook: cannot add sheet %s\n", SheetName(sheet).c_str());
+      workbook_close(book);
+      return false;
+    }
+    for (int row = 0; row < kRows; ++row) {
+      for (int col = 0; col < kCols; ++col) {
+        const CellContent cell = ContentAt(sheet, row, col);
+        lxw_error error = LXW_NO_ERROR;
+        switch (cell.kind) {
+          case CellContent::Kind::kNumber:
+            error = worksheet_write_number(ws, row, col, cell.number, nullptr);
+            break;
+          case CellContent::Kind::kText:
+            error = worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
+            break;
+          case CellContent::Kind::kFormula:
+            error = worksheet_write_formula_num(ws, row, col, ("=" + cell.text).c_str(), nullptr, cell.number);
+            break;
+        }
+        if (error != LXW_NO_ERROR) {
+          std::fprintf(stderr, "bench_workbook: cannot write %s!%s: %s\n", SheetName(sheet).c_str(),
+                       CellName(row, col).c_str(), lxw_strerror(error));
+          workbook_close(book);
+          return false;
+        }
+      }
+    }
+  }
+  const lxw_error error = workbook_close(book);
+  if (error != LXW_NO_ERROR) {
+    std::fprintf(stderr, "bench_workbook: cannot write %s: %s\n", path.c_str(), lxw_strerror(error));
+    return false;
+  }
+  return true;
+}
+
+// The generator holds the whole workbook in memory before writing it; doing
+// that in a child keeps it out of this process's peak, which is what we report.
+bool WriteInputInChild(const std::string& path) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    std::perror("bench_workbook: fork");
+    return false;
+  }
+  if (pid == 0) {
+    const bool ok = WriteInput(path);
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      std::perror("bench_workbook: waitpid");
+      return false;
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_workbook: generating %s failed\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A field of /proc/self/status in bytes (the kernel gives kB).
+int64_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(field) + ":";
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
+  }
+  return -1;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A load that silently dropped cells would look fast; a few spot checks on
+// every sheet make sure the figures are for the whole file.
+bool CheckLoaded(const brondale::Workbook& book, const std::string& what) {
+  if (book.SheetCount() != kSheets) {
+    std::fprintf(stderr, "bench_workbook: %s has %d sheets, expected %d\n", what.c_str(), book.SheetCount(),
+                 kSheets);
+    return false;
+  }
+  const int probe_rows[] = {0, 1, kRows / 2, kRows - 1};
+  for (int sheet = 0; sheet < kSheets; ++sheet) {
+    for (int row : probe_rows) {
+      for (int col = 0; col < kCols; ++col) {
+        const CellContent expected = ContentAt(sheet, row, col);
+        bool same = false;
+        if (expected.kind == CellContent::Kind::kText) {
+          same = book.CellText(sheet + 1, row + 1, col + 1) == expected.text;
+        } else {
+          // A cached sum may have more digits than the file spells out.
+          const double got = book.CellNumber(sheet + 1, row + 1, col + 1);
+          same = std::fabs(got - expected.number) <= 1e-12 * std::max(1.0, std::fabs(expected.number));
+        }
+        if (!same) {
+          std::fprintf(stderr, "bench_workbook: %s, %s!%s reads \"%s\", not what was written\n", what.c_str(),
+                       SheetName(sheet).c_str(), CellName(row, col).c_str(),
+                       book.CellText(sheet + 1, row + 1, col + 1).c_str());
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: bench_workbook [--runs N] [--keep] [DIR]\n"
+               "       bench_workbook --make-only PATH\n");
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  int runs = kDefaultRuns;
+  bool keep = false;
+  std::optional<std::string> make_only;
+  std::optional<std::string> dir_arg;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || n < 1 || n > 1000) return Usage();
+      runs = int(n);
+    } else if (arg == "--keep") {
+      keep = true;
+    } else if (arg == "--make-only" && i + 1 < argc) {
+      make_only = argv[++i];
+    } else if (arg == "-h" || arg == "--help") {
+      Usage();
+      return 0;
+    } else if (!arg.empty() && arg[0] != '-' && !dir_arg) {
+      dir_arg = arg;
+    } else {
+      return Usage();
+    }
+  }
+
+  if (make_only) return WriteInputInChild(*make_only) ? 0 : 1;
+
+  namespace fs = std::filesystem;
+  fs::path dir;
+  bool made_dir = false;
+  if (dir_arg) {
+    dir = *dir_arg;
+  } else {
+    std::string pattern = "/tmp/bench_workbook.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("bench_workbook: mkdtemp");
+      return 1;
+    }
+    dir = pattern;
+    made_dir = true;
+  }
+  const std::string input = (dir / "bench_input.vts").string();
+  const std::string output = (dir / "bench_output.vts").string();
+
+  if (!WriteInputInChild(input)) {
+    std::error_code ignored;
+    fs::remove(input, ignored);
+    if (made_dir) fs::remove(dir, ignored);
+    return 1;
+  }
+  std::printf("cells: %lld (%d sheets x %d rows x %d columns, %lld formulas)\n", (long long)kCells, kSheets,
+              kRows, kCols, (long long)kFormulas);
+  std::printf("input: %lld bytes\n", (long long)fs::file_size(input));
+  std::printf("runs: %d\n", runs);
+  std::fflush(stdout);
+
+  const int64_t baseline_rss = StatusBytes("VmRSS");
+  std::vector<double> load_times;
+  std::vector<double> save_times;
+  std::vector<double> total_times;
+  bool ok = true;
+  try {
+    for (int run = 0; run < runs && ok; ++run) {
+      brondale::Workbook book;
+      int16_t file_type = 0;
+      const auto t0 = std::chrono::steady_clock::now();
+      book.LoadBook(input, file_type);
+      const auto t1 = std::chrono::steady_clock::now();
+      book.SaveBook(output, brondale::kFileTypeVts);
+      const auto t2 = std::chrono::steady_clock::now();
+      load_times.push_back(Seconds(t1 - t0));
+      save_times.push_back(Seconds(t2 - t1));
+      total_times.push_back(Seconds(t2 - t0));
+      if (run == 0) ok = CheckLoaded(book, input);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_workbook: %s\n", e.what());
+    ok = false;
+  }
+  // Read before the check load below, which must not add to the figure.
+  const int64_t peak = StatusBytes("VmHWM");
+
+  if (ok) {
+    // The saved file must carry what was loaded, or the save time means nothing.
+    try {
+      brondale::Workbook reloaded;
+      int16_t file_type = 0;
+      reloaded.LoadBook(output, file_type);
+      ok = CheckLoaded(reloaded, output);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_workbook: reloading the saved file: %s\n", e.what());
+      ok = false;
+    }
+  }
+
+  if (ok) {
+    const double load = Median(load_times);
+    const double save = Median(save_times);
+    std::printf("load: median %.3f s, %.0f cells/s\n", load, double(kCells) / load);
+    std::printf("save: median %.3f s, %.0f cells/s\n", save, double(kCells) / save);
+    std::printf("load+save: median %.3f s\n", Median(total_times));
+    std::printf("output: %lld bytes\n", (long long)fs::file_size(output));
+    std::printf("peak memory: %.1f bytes/cell (VmHWM %lld - baseline VmRSS %lld bytes)\n",
+                double(peak - baseline_rss) / double(kCells), (long long)peak, (long long)baseline_rss);
+  }
+
+  if (keep) {
+    std::printf("kept input: %s\n", input.c_str());
+    std::printf("kept output: %s\n", output.c_str());
+  } else {
+    std::error_code ignored;
+    fs::remove(input, ignored);
+    fs::remove(output, ignored);
+    if (made_dir) fs::remove(dir, ignored);
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_workbook: %s\n", e.what());
+    return 1;
+  }
+}
