@@ -121,6 +121,8 @@ struct Relationship {
 
 class Package {
  public:
+  static constexpr size_t kPadding = 16;
+
   explicit Package(const std::string& bytes)
       : stream_(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), archive_(&stream_) {
     archive_.load();
@@ -138,7 +140,11 @@ class Package {
   // The inflated part; throws a fault naming it when the package lacks it.
   std::string_view Read(const std::string& part) {
     if (!archive_.read_file_entry(part, buffer_)) Fault("the package lacks its part " + part);
-    return {reinterpret_cast<const char*>(buffer_.data()), buffer_.size()};
+    const size_t size = buffer_.size();
+    // The XML parser may look a character past the end of a truncated part;
+    // let it find zeros there rather than whatever follows in memory.
+    buffer_.resize(size + kPadding, 0);
+    return {reinterpret_cast<const char*>(buffer_.data()), size};
   }
 
   // The relationships of `part`, by id; empty when it has none.
@@ -474,6 +480,10 @@ class SheetReader {
       }
       return value;
     }
+    // Indented packages may put blanks around a value.
+    const size_t first = value_.find_first_not_of(" \t\r\n");
+    value_.erase(0, first == std::string::npos ? value_.size() : first);
+    value_.erase(value_.find_last_not_of(" \t\r\n") + 1);
     if (value_.empty()) return value;
     if (type_ == "n") {
       double number = 0;
