@@ -405,7 +405,8 @@ int32_t Workbook::SheetCount() const {
 
 std::string Workbook::SheetName(int32_t sheet) const {
   const std::string place = "sheet " + std::to_string(sheet);
-  return impl_->book->sheets[impl_->CheckSheet("SheetName", place, "name " + place, sheet)].name();
+  const size_t index = impl_->CheckSheet("SheetName", place, "name " + place, sheet);
+  return impl_->book->sheets[index].name();
 }
 
 void ClearClipboard() { Clipboard().reset(); }

@@ -104,10 +104,17 @@ TEST(EmptyInstance, EveryOperationSaysNoWorkbookIsLoaded) {
   Workbook book;
   const std::function<void()> kOperations[] = {
       [&] { book.CellText(1, 1, 1); },
+      [&] { book.CellNumber(1, 1, 1); },
       [&] { book.SetCellEntry(1, 1, 1, "x"); },
       [&] { book.SetCurrentSheet(1); },
+      [&] { book.SelectBlock(1, 1, 1, 1); },
       [&] { book.CopyBlock(); },
+      [&] { book.PasteBlock(); },
+      [&] { book.Recompute(); },
       [&] { book.BookHandle(); },
+      [&] { book.CopyBlockFrom(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1); },
+      [&] { book.SheetCount(); },
+      [&] { book.SheetName(1); },
       [&] { book.SaveBook("/tmp/never-written.vts", kFileTypeVts); },
   };
   for (const auto& operation : kOperations) {
