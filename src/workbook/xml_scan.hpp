@@ -3,6 +3,7 @@
 // Internal to the workbook component.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +37,13 @@ struct XmlAttributes {
 //   void Open(std::string_view name, const XmlAttributes& attributes);
 //   void Close(std::string_view name);
 //   void Text(std::string_view text);   // character data, entities decoded
-// Throws orcus's exceptions for malformed XML.
+// Throws std::exception (orcus's or std::runtime_error) for malformed XML.
 template <typename Handler>
 void ScanXml(std::string_view xml, Handler& handler) {
   struct Adapter {
     Handler& handler;
     XmlAttributes attributes;
+    std::vector<std::string_view> open;  // names point into the XML text
     void doctype(const orcus::sax::doctype_declaration&) {}
     void start_declaration(std::string_view) {}
     void end_declaration(std::string_view) {}
@@ -55,15 +57,28 @@ void ScanXml(std::string_view xml, Handler& handler) {
       ++attributes.count;
     }
     void start_element(const orcus::sax::parser_element& element) {
+      open.push_back(element.name);
       handler.Open(element.name, attributes);
       attributes.count = 0;
     }
-    void end_element(const orcus::sax::parser_element& element) { handler.Close(element.name); }
+    void end_element(const orcus::sax::parser_element& element) {
+      // The parser does not match closing tags to opening ones; a damaged
+      // part must not pass for a well-formed one.
+      if (open.empty() || open.back() != element.name) {
+        throw std::runtime_error("malformed XML: </" + std::string(element.name) + "> closes " +
+                                 (open.empty() ? std::string("nothing") : "<" + std::string(open.back()) + ">"));
+      }
+      open.pop_back();
+      handler.Close(element.name);
+    }
     void characters(std::string_view text, bool) { handler.Text(text); }
   };
-  Adapter adapter{handler, {}};
+  Adapter adapter{handler, {}, {}};
   orcus::sax_parser<Adapter> parser(xml.data(), xml.size(), adapter);
   parser.parse();
+  if (!adapter.open.empty()) {
+    throw std::runtime_error("malformed XML: <" + std::string(adapter.open.back()) + "> is never closed");
+  }
 }
 
 }  // namespace brondale

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace brondale::testing {
 
 TempDir::TempDir() {
@@ -46,6 +48,73 @@ std::string ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+namespace {
+
+void Put16(std::string& out, uint32_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string& out, uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+}  // namespace
+
+void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, content] : parts) {
+    const auto crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const auto offset = static_cast<uint32_t>(archive.size());
+    const auto size = static_cast<uint32_t>(content.size());
+    // Local header: signature, version, flags, method 0 (stored), time, date.
+    Put32(archive, 0x04034b50);
+    Put16(archive, 20);
+    Put16(archive, 0);
+    Put16(archive, 0);
+    Put32(archive, 0);
+    Put32(archive, crc);
+    Put32(archive, size);
+    Put32(archive, size);
+    Put16(archive, static_cast<uint32_t>(name.size()));
+    Put16(archive, 0);
+    archive += name;
+    archive += content;
+
+    Put32(directory, 0x02014b50);
+    Put16(directory, 20);
+    Put16(directory, 20);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, 0);
+    Put32(directory, crc);
+    Put32(directory, size);
+    Put32(directory, size);
+    Put16(directory, static_cast<uint32_t>(name.size()));
+    Put16(directory, 0);  // extra field
+    Put16(directory, 0);  // comment
+    Put16(directory, 0);  // disk
+    Put16(directory, 0);  // internal attributes
+    Put32(directory, 0);  // external attributes
+    Put32(directory, offset);
+    directory += name;
+  }
+  const auto directory_offset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  Put32(archive, 0x06054b50);
+  Put16(archive, 0);
+  Put16(archive, 0);
+  Put16(archive, static_cast<uint32_t>(parts.size()));
+  Put16(archive, static_cast<uint32_t>(parts.size()));
+  Put32(archive, static_cast<uint32_t>(directory.size()));
+  Put32(archive, directory_offset);
+  Put16(archive, 0);
+  WriteBytes(path, archive);
 }
 
 }  // namespace brondale::testing

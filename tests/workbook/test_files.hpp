@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brondale::testing {
@@ -26,6 +27,10 @@ class TempDir {
 };
 
 std::string ReadBytes(const std::string& path);
+
+// Writes a zip archive of `parts` (name, content), stored without
+// compression, so a test can make a spreadsheet package part by part.
+void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace brondale::testing

@@ -1,0 +1,324 @@
+// Reading spreadsheet packages part by part: the layouts that different
+// writers produce, what the reader notes as not carried by a save, and
+// content it must refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+namespace brondale {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// One package, described by the pieces the cases change.
+struct PackageSpec {
+  std::string prefix;  // "x:" to qualify every spreadsheet element
+  bool absolute_targets = false;
+  bool strings_relationship = true;
+  std::string workbook_extra;  // inside <workbook>, after <sheets>
+  std::string workbook_pr;     // attributes of <workbookPr>
+  std::string sheet_attrs;     // on the <sheet> entry
+  std::string sheet_head;      // before <sheetData>
+  std::string rows =
+      "<row r=\"1\"><c r=\"A1\"><v>3.28</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+      "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c>"
+      "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
+  std::string sheet_tail;  // after </sheetData>
+  std::string strings = "<si><t>VACANCY RATE SAVING</t></si>";
+  std::vector<std::pair<std::string, std::string>> extra_parts;
+};
+
+// Wraps `body` in the spreadsheet element `name`, qualified as the spec says.
+std::string Element(const PackageSpec& spec, const std::string& name, const std::string& body,
+                    const std::string& attrs = "") {
+  return "<" + spec.prefix + name + attrs + ">" + body + "</" + spec.prefix + name + ">";
+}
+
+std::string Qualify(const PackageSpec& spec, std::string xml) {
+  if (spec.prefix.empty()) return xml;
+  std::string out;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    out.push_back(xml[i]);
+    if (xml[i] == '<' && i + 1 < xml.size() && xml[i + 1] != '/' && xml[i + 1] != '?') out += spec.prefix;
+    if (xml[i] == '<' && i + 1 < xml.size() && xml[i + 1] == '/') {
+      out.push_back('/');
+      out += spec.prefix;
+      ++i;
+    }
+  }
+  return out;
+}
+
+void MakePackage(const std::string& path, const PackageSpec& spec) {
+  const std::string ns = spec.prefix.empty() ? std::string(" xmlns=\"") + kMainNs + "\""
+                                             : " xmlns:" + spec.prefix.substr(0, spec.prefix.size() - 1) +
+                                                   "=\"" + kMainNs + "\"";
+  const std::string root = spec.absolute_targets ? "/xl/" : "";
+  std::string rels =
+      std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+      "<Relationship Id=\"rId1\" Type=\"" + kRelNs + "/worksheet\" Target=\"" + root + "worksheets/sheet1.xml\"/>";
+  if (spec.strings_relationship) {
+    rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(kRelNs) + "/sharedStrings\" Target=\"" + root +
+            "sharedStrings.xml\"/>";
+  }
+  rels += "</Relationships>";
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+      {"_rels/.rels",
+       std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                   "<Relationship Id=\"rId1\" Type=\"") +
+           kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       Element(spec, "workbook",
+               "<" + spec.prefix + "workbookPr" + spec.workbook_pr + "/>" +
+                   Element(spec, "sheets",
+                           "<" + spec.prefix + "sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"" +
+                               spec.sheet_attrs + "/>") +
+                   Qualify(spec, spec.workbook_extra),
+               ns + " xmlns:r=\"" + kRelNs + "\"")},
+      {"xl/_rels/workbook.xml.rels", rels},
+      {"xl/worksheets/sheet1.xml",
+       Element(spec, "worksheet",
+               Qualify(spec, spec.sheet_head) + Element(spec, "sheetData", Qualify(spec, spec.rows)) +
+                   Qualify(spec, spec.sheet_tail),
+               ns)},
+      {"xl/sharedStrings.xml", Element(spec, "sst", Qualify(spec, spec.strings), ns)},
+  };
+  parts.insert(parts.end(), spec.extra_parts.begin(), spec.extra_parts.end());
+  testing::WriteStoredZip(path, parts);
+}
+
+struct Cell {
+  int32_t row, col;
+  const char* text;
+};
+
+const Cell kBaseline[] = {{1, 1, "3.28"}, {1, 2, "VACANCY RATE SAVING"}, {1, 3, "TRUE"}, {1, 4, "#REF!"},
+                          {3, 2, "6.56"}, {3, 3, "inline"},              {2, 1, ""},     {3, 1, ""}};
+
+TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
+  struct Case {
+    const char* name;
+    PackageSpec spec;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"plain", {}});
+  {
+    PackageSpec spec;
+    spec.absolute_targets = true;
+    cases.push_back({"absolute relationship targets", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.prefix = "x:";
+    cases.push_back({"namespace prefixes", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.strings_relationship = false;
+    cases.push_back({"shared texts without a relationship", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.rows =
+        "<row r=\"1\"><c><v>3.28</v></c><c t=\"s\"><v>0</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#REF!</v></c>"
+        "</row><row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c><c t=\"inlineStr\"><is><t>inline</t></is></c></row>";
+    cases.push_back({"cells without positions", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.rows =
+        "\n  <row r=\"1\">\n    <c r=\"A1\">\n      <v> 3.28 </v>\n    </c>\n    <c r=\"B1\" t=\"s\"><v>0\n</v></c>"
+        "<c r=\"C1\" t=\"b\"><v>1</v></c>\n<c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>\n"
+        "<row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c><c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
+        "</row>\n";
+    cases.push_back({"indented", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.strings = "<si><r><t>VACANCY </t></r><r><t>RATE</t></r><r><t xml:space=\"preserve\"> SAVING</t></r></si>";
+    cases.push_back({"text in runs without formatting", spec});
+  }
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePackage(dir.File("book.vts"), c.spec);
+    Workbook book;
+    int16_t file_type = 0;
+    book.LoadBook(dir.File("book.vts"), file_type);
+    ASSERT_EQ(book.SheetCount(), 1);
+    EXPECT_EQ(book.SheetName(1), "Budget");
+    for (const Cell& cell : kBaseline) {
+      EXPECT_EQ(book.CellText(1, cell.row, cell.col), cell.text) << "row " << cell.row << ", column " << cell.col;
+    }
+    EXPECT_EQ(book.CellNumber(1, 3, 2), 6.56);
+    book.SaveBook(dir.File("saved.vts"), kFileTypeVts);  // nothing here is lost by a save
+  }
+}
+
+TEST(PackageReader, EscapedCharactersInTexts) {
+  PackageSpec spec;
+  spec.strings = "<si><t>tab_x0009_and_x005F_x0041_</t></si>";
+  TempDir dir;
+  MakePackage(dir.File("book.vts"), spec);
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+  EXPECT_EQ(book.CellText(1, 1, 2), "tab\tand_x0041_");
+  book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
+  Workbook again;
+  again.LoadBook(dir.File("saved.vts"), file_type);
+  EXPECT_EQ(again.CellText(1, 1, 2), "tab\tand_x0041_");
+}
+
+TEST(PackageReader, WhatASaveWouldDropIsNamedAndRefused) {
+  struct Case {
+    const char* name;
+    PackageSpec spec;
+    const char* named;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, const char* named, auto change) {
+    PackageSpec spec;
+    change(spec);
+    cases.push_back({name, spec, named});
+  };
+  add("a styled cell", "cell formats", [](PackageSpec& s) {
+    s.rows = "<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>";
+  });
+  add("merged cells", "merged cells",
+      [](PackageSpec& s) { s.sheet_tail = "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"; });
+  add("data validation", "data validation rules", [](PackageSpec& s) {
+    s.sheet_tail = "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>";
+  });
+  add("print settings", "print settings", [](PackageSpec& s) {
+    s.sheet_tail = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+                   "footer=\"0.3\"/><pageSetup orientation=\"landscape\"/>";
+  });
+  add("sheet protection", "sheet protection",
+      [](PackageSpec& s) { s.sheet_tail = "<sheetProtection sheet=\"1\"/>"; });
+  add("column widths", "column widths",
+      [](PackageSpec& s) { s.sheet_head = "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>"; });
+  add("row heights", "row heights", [](PackageSpec& s) {
+    s.rows = "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>";
+  });
+  add("a hidden sheet", "hidden sheets", [](PackageSpec& s) { s.sheet_attrs = " state=\"hidden\""; });
+  add("defined names", "defined names", [](PackageSpec& s) {
+    s.workbook_extra = "<definedNames><definedName name=\"Rate\">Budget!$A$1</definedName></definedNames>";
+  });
+  add("the 1904 date system", "1904", [](PackageSpec& s) { s.workbook_pr = " date1904=\"1\""; });
+  add("formatted text runs", "formatted runs", [](PackageSpec& s) {
+    s.strings = "<si><r><rPr><b/></rPr><t>VACANCY</t></r><r><t> RATE SAVING</t></r></si>";
+  });
+  add("comments", "comments",
+      [](PackageSpec& s) { s.extra_parts = {{"xl/comments1.xml", "<comments/>"}}; });
+  add("images", "images", [](PackageSpec& s) { s.extra_parts = {{"xl/media/image1.png", "PNG"}}; });
+  add("macros", "macros", [](PackageSpec& s) { s.extra_parts = {{"xl/vbaProject.bin", "VBA"}}; });
+
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePackage(dir.File("book.vts"), c.spec);
+    const std::string before = testing::ReadBytes(dir.File("book.vts"));
+    Workbook book;
+    int16_t file_type = 0;
+    book.LoadBook(dir.File("book.vts"), file_type);
+    try {
+      book.SaveBook(dir.File("book.vts"), kFileTypeVts);
+      ADD_FAILURE() << "the save went ahead";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::ReadBytes(dir.File("book.vts")), before);
+  }
+}
+
+TEST(PackageReader, ContentItCannotTakeIsRefused) {
+  struct Case {
+    const char* name;
+    PackageSpec spec;
+    WorkbookErrorKind kind;
+    const char* cause;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, WorkbookErrorKind kind, const char* cause, auto change) {
+    PackageSpec spec;
+    change(spec);
+    cases.push_back({name, spec, kind, cause});
+  };
+  add("a shared formula", WorkbookErrorKind::kUnsupported, "cell A2 of sheet 'Budget' holds a shared formula",
+      [](PackageSpec& s) {
+        s.rows = "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f><v>0</v></c></row>"
+                 "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+      });
+  add("a number that is not one", WorkbookErrorKind::kBadFormat, "cell A1 of sheet 'Budget' holds \"12abc\"",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"; });
+  add("a shared text that is not there", WorkbookErrorKind::kBadFormat, "shared text 7",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"; });
+  add("an unknown error", WorkbookErrorKind::kBadFormat, "unknown error",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#WHAT?</v></c></row>"; });
+  add("a cell beyond the last column", WorkbookErrorKind::kBadFormat, "XFE1",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"; });
+  add("broken XML", WorkbookErrorKind::kBadFormat, "damaged",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
+
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakePackage(dir.File("book.vts"), c.spec);
+    Workbook book;
+    int16_t file_type = 0;
+    try {
+      book.LoadBook(dir.File("book.vts"), file_type);
+      ADD_FAILURE() << "it loaded";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(dir.File("book.vts")), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(PackageReader, OtherZipFormatsAreNamed) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> parts;
+    const char* cause;
+  };
+  const std::vector<Case> kCases = {
+      {"OpenDocument", {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}},
+       "OpenDocument"},
+      {"a word-processor package",
+       {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<document/>"}},
+       "without a workbook"},
+      {"a plain zip", {{"notes.txt", "hello"}}, "zip archive"},
+  };
+  for (const Case& c : kCases) {
+    testing::WriteStoredZip(dir.File("other.vts"), c.parts);
+    Workbook book;
+    int16_t file_type = 0;
+    try {
+      book.LoadBook(dir.File("other.vts"), file_type);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << c.name;
+      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brondale
