@@ -35,8 +35,6 @@ class Saver {
     Fail(err == ENOENT ? WorkbookErrorKind::kNotFound : WorkbookErrorKind::kIoError, Cause(err));
   }
 
-  const std::string& path() const { return path_; }
-
  private:
   const std::string& path_;
   const std::string& operation_;

@@ -13,6 +13,10 @@
 
 namespace brondale {
 
+// A worksheet's size, as spreadsheet packages define it.
+inline constexpr int32_t kMaxRows = 1048576;
+inline constexpr int32_t kMaxCols = 16384;
+
 // A value that is not a formula: the content of a constant cell, a formula's
 // last result, or a cell of a copied block. kind is never kFormula.
 struct Value {

@@ -13,9 +13,6 @@
 
 namespace brondale {
 
-constexpr int32_t kMaxRows = 1048576;
-constexpr int32_t kMaxCols = 16384;
-
 struct Workbook::Impl {
   std::unique_ptr<Book> book;
   std::string path;  // as the file system took it, for messages

@@ -25,9 +25,6 @@
 namespace brondale {
 namespace {
 
-constexpr int64_t kMaxRows = 1048576;
-constexpr int64_t kMaxCols = 16384;
-
 [[noreturn]] void Fail(WorkbookErrorKind kind, const std::string& path, const std::string& cause) {
   throw WorkbookError(kind, "LoadBook", path, "", "cannot load " + path, cause);
 }
@@ -438,7 +435,6 @@ class SheetReader {
     type_ = a.Get("t", "n");
     if (a.Get("s", "0") != "0") book_.NoteNotCarried("cell formats (fonts, fills, borders, number formats)");
     in_cell_ = true;
-    has_value_ = false;
     value_.clear();
     has_formula_ = false;
     formula_.clear();
@@ -563,7 +559,6 @@ class SheetReader {
   bool in_cell_ = false;
   bool collecting_ = false;
   bool in_formula_ = false;
-  bool has_value_ = false;
   bool has_formula_ = false;
   bool shared_child_ = false;
   int phonetic_ = 0;
