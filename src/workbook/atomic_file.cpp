@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,9 +68,18 @@ class TempFile {
 void ReplaceFileAtomically(const std::string& path, const std::string& operation,
                            const std::function<void(const std::string& temp_path)>& write) {
   Saver saver(path, operation);
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A link stays a link: the file it points to is the one replaced.
+  std::string target = path;
+  struct stat link_stat {};
+  if (::lstat(path.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) saver.Fail(WorkbookErrorKind::kNotFound, "it is a link to a file that does not exist");
+    target = resolved;
+    std::free(resolved);
+  }
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) saver.Fail(WorkbookErrorKind::kIoError, "the path names a directory, not a file");
 
   struct stat dir_stat {};
@@ -83,14 +93,16 @@ void ReplaceFileAtomically(const std::string& path, const std::string& operation
   }
 
   mode_t mode = DefaultMode();
+  bool replaces = false;
   struct stat old_stat {};
-  if (::stat(path.c_str(), &old_stat) == 0) {
+  if (::stat(target.c_str(), &old_stat) == 0) {
     if (S_ISDIR(old_stat.st_mode)) saver.Fail(WorkbookErrorKind::kIoError, "it is a directory");
     if (!S_ISREG(old_stat.st_mode)) saver.Fail(WorkbookErrorKind::kIoError, "it is not a regular file");
-    if (NoWriteBit(old_stat.st_mode) || ::access(path.c_str(), W_OK) != 0) {
+    if (NoWriteBit(old_stat.st_mode) || ::access(target.c_str(), W_OK) != 0) {
       saver.Fail(WorkbookErrorKind::kIoError, "the file is read-only");
     }
     mode = old_stat.st_mode & 07777;
+    replaces = true;
   } else if (errno != ENOENT) {
     saver.FailErrno(errno);
   }
@@ -107,14 +119,18 @@ void ReplaceFileAtomically(const std::string& path, const std::string& operation
 
   const int fd = ::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) saver.FailErrno(errno);
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+  // Root may save a file that belongs to someone else; it stays theirs.
+  const bool keep_owner = replaces && ::geteuid() == 0 &&
+                          (old_stat.st_uid != ::geteuid() || old_stat.st_gid != ::getegid());
+  if ((keep_owner && ::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) || ::fchmod(fd, mode) != 0 ||
+      ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     saver.FailErrno(err);
   }
   if (::close(fd) != 0) saver.FailErrno(errno);
 
-  if (::rename(temp.path().c_str(), path.c_str()) != 0) saver.FailErrno(errno);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) saver.FailErrno(errno);
   temp.Release();
 
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

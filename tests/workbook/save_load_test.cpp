@@ -1,6 +1,7 @@
 // Saving and loading files: round trips, what a save refuses to drop,
 // crash-safe replacement, and inputs that are not workbooks.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -173,19 +174,34 @@ TEST_F(FailedSaveTest, MissingDirectoryAndDirectoryPaths) {
   }
 }
 
-TEST(SaveLoad, ReplacementKeepsPermissionBits) {
+TEST(SaveLoad, ReplacementKeepsPermissionBitsOwnerAndLinks) {
   TempDir dir;
   const std::string path = dir.File("assets.vts");
   Workbook book;
   book.NewBook({"Sheet1"});
   book.SaveBook(path, kFileTypeVts);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+  }
+  ASSERT_EQ(::symlink("assets.vts", dir.File("link.vts").c_str()), 0);
+
   book.SetCellEntry(1, 1, 1, "changed");
-  book.SaveBook(path, kFileTypeVts);
+  book.SaveBook(dir.File("link.vts"), kFileTypeVts);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"assets.vts"});
+  if (as_root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+  }
+  ASSERT_EQ(::lstat(dir.File("link.vts").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  Workbook again;
+  int16_t file_type = 0;
+  again.LoadBook(path, file_type);
+  EXPECT_EQ(again.CellText(1, 1, 1), "changed");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"assets.vts", "link.vts"}));
 }
 
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {
