@@ -459,7 +459,7 @@ class SheetReader {
   Value ReadValue() {
     Value value;
     if (type_ == "inlineStr" || type_ == "str") {
-      if (type_ == "inlineStr") value_ = DecodeOoxmlEscapes(value_);
+      value_ = DecodeOoxmlEscapes(value_);
       if (!value_.empty()) {
         // The writer has no boolean or error results and stores them as their
         // spelling; a formula's result spelled so is taken back as what it was.
@@ -520,7 +520,9 @@ class SheetReader {
 
   void CloseCell() {
     in_cell_ = false;
-    if (shared_child_) {
+    // A child of a shared formula carries no text of its own; one that does
+    // is an ordinary formula.
+    if (shared_child_ && formula_.empty()) {
       Fault(Where() + " holds a shared formula, which needs the formula engine to expand",
             WorkbookErrorKind::kUnsupported);
     }
