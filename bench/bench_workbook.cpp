@@ -1,6 +1,7 @@
 // Measures how fast the workbook component loads and saves a large .vts file
 // (30 sheets x 3,000 rows x 10 columns = 900,000 cells, one in ten a formula
-// with its cached result), and how much memory a loaded workbook costs per
+// with its cached result and a reference to the previous sheet), how fast it
+// recomputes those formulas, and how much memory a loaded workbook costs per
 // cell. Prints medians over several runs, one figure per line.
 //
 //   bench_workbook [--runs N] [--keep] [DIR]
@@ -34,7 +35,8 @@ constexpr int kRows = 3000;
 constexpr int kCols = 10;
 constexpr int64_t kCells = int64_t{kSheets} * kRows * kCols;
 constexpr int kDefaultRuns = 5;
-// Column J (0-based 9) holds the row's formula, so exactly one cell in ten is one.
+// Column J (0-based 9) holds the row's formula, so exactly one cell in ten is
+// one: the row's amounts plus the same cell of the previous sheet.
 constexpr int kFormulaCol = 9;
 // Columns C..H (0-based 2..7) are the monthly amounts the formula sums.
 constexpr int kFirstAmountCol = 2;
@@ -132,6 +134,12 @@ CellContent ContentAt(int sheet, int row, int col) {
     // Summed left to right, as a spreadsheet would, so the cached result is
     // exactly what a recalculation gives.
     for (int c = kFirstAmountCol; c <= kLastAmountCol; ++c) cell.number += Amount(sheet, row, c);
+    // Each site carries the previous site's total forward, so formulas read
+    // other sheets and the recalculation has an order to find.
+    if (sheet > 0) {
+      cell.text += "+'" + SheetName(sheet - 1) + "'!" + CellName(row, col);
+      cell.number += ContentAt(sheet - 1, row, col).number;
+    }
   }
   return cell;
 }
@@ -353,6 +361,30 @@ int Run(int argc, char** argv) {
   // Read before the check load below, which must not add to the figure.
   const int64_t peak = StatusBytes("VmHWM");
 
+  // Recomputation, timed apart from loading; its memory is not in the figure
+  // above. The first recompute after a load also reads every formula's text;
+  // the second only evaluates.
+  std::vector<double> first_times;
+  std::vector<double> recompute_times;
+  for (int run = 0; run < runs && ok; ++run) {
+    try {
+      brondale::Workbook book;
+      int16_t file_type = 0;
+      book.LoadBook(input, file_type);
+      const auto t0 = std::chrono::steady_clock::now();
+      book.Recompute();
+      const auto t1 = std::chrono::steady_clock::now();
+      book.Recompute();
+      first_times.push_back(Seconds(t1 - t0));
+      recompute_times.push_back(Seconds(std::chrono::steady_clock::now() - t1));
+      // The results must be the ones the file was written with.
+      if (run == 0) ok = CheckLoaded(book, input + " after a recompute");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "bench_workbook: recomputing: %s\n", e.what());
+      ok = false;
+    }
+  }
+
   if (ok) {
     // The saved file must carry what was loaded, or the save time means nothing.
     try {
@@ -372,6 +404,10 @@ int Run(int argc, char** argv) {
     std::printf("load: median %.3f s, %.0f cells/s\n", load, double(kCells) / load);
     std::printf("save: median %.3f s, %.0f cells/s\n", save, double(kCells) / save);
     std::printf("load+save: median %.3f s\n", Median(total_times));
+    const double first = Median(first_times);
+    const double recompute = Median(recompute_times);
+    std::printf("first recompute after a load: median %.3f s, %.0f formulas/s\n", first, double(kFormulas) / first);
+    std::printf("recompute: median %.3f s, %.0f formulas/s\n", recompute, double(kFormulas) / recompute);
     std::printf("output: %lld bytes\n", (long long)fs::file_size(output));
     std::printf("peak memory: %.1f bytes/cell (VmHWM %lld - baseline VmRSS %lld bytes)\n",
                 double(peak - baseline_rss) / double(kCells), (long long)peak, (long long)baseline_rss);

@@ -9,9 +9,14 @@ auto ColumnLess = [](const CellSlot& slot, uint16_t col) { return slot.col < col
 
 }  // namespace
 
+Sheet::Rows::const_iterator Sheet::LowerBound(uint32_t row) const {
+  return std::lower_bound(rows_.begin(), rows_.end(), row,
+                          [](const std::pair<uint32_t, Row>& entry, uint32_t r) { return entry.first < r; });
+}
+
 const CellSlot* Sheet::Find(uint32_t row, uint16_t col) const {
-  auto r = rows_.find(row);
-  if (r == rows_.end()) return nullptr;
+  auto r = LowerBound(row);
+  if (r == rows_.end() || r->first != row) return nullptr;
   const Row& cells = r->second;
   auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
   return it != cells.end() && it->col == col ? &*it : nullptr;
@@ -19,12 +24,14 @@ const CellSlot* Sheet::Find(uint32_t row, uint16_t col) const {
 
 CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
   Row* cells;
-  if (!rows_.empty() && rows_.rbegin()->first == row) {
-    cells = &rows_.rbegin()->second;
-  } else if (rows_.empty() || rows_.rbegin()->first < row) {
-    cells = &rows_.emplace_hint(rows_.end(), row, Row())->second;
+  if (!rows_.empty() && rows_.back().first == row) {
+    cells = &rows_.back().second;
+  } else if (rows_.empty() || rows_.back().first < row) {
+    cells = &rows_.emplace_back(row, Row()).second;
   } else {
-    cells = &rows_[row];
+    auto r = rows_.begin() + (LowerBound(row) - rows_.cbegin());
+    if (r == rows_.end() || r->first != row) r = rows_.insert(r, {row, Row()});
+    cells = &r->second;
   }
   if (cells->empty() || cells->back().col < col) {
     cells->push_back(CellSlot{col, CellKind::kEmpty, 0, 0, 0});
@@ -38,8 +45,8 @@ CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
 }
 
 void Sheet::Erase(uint32_t row, uint16_t col) {
-  auto r = rows_.find(row);
-  if (r == rows_.end()) return;
+  auto r = rows_.begin() + (LowerBound(row) - rows_.cbegin());
+  if (r == rows_.end() || r->first != row) return;
   Row& cells = r->second;
   auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
   if (it == cells.end() || it->col != col) return;
@@ -48,6 +55,7 @@ void Sheet::Erase(uint32_t row, uint16_t col) {
 }
 
 void Sheet::Compact() {
+  if (rows_.capacity() > rows_.size() + rows_.size() / 4) rows_.shrink_to_fit();
   for (auto& [row, cells] : rows_) {
     if (cells.capacity() > cells.size() + cells.size() / 4) cells.shrink_to_fit();
   }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "workbook/cell_value.hpp"
@@ -26,9 +27,16 @@ struct Value {
   double number = 0;       // kNumber
 };
 
+struct ParsedFormula;
+
+// A formula stays in its sheet's list when its cell is set to something else;
+// it is current while the slot at (row, col) still names it.
 struct Formula {
   uint32_t text_id;  // the formula's text as read or entered, without "="
   Value result;      // its last result
+  std::shared_ptr<const ParsedFormula> parsed;  // once entered or recomputed
+  uint32_t row = 0;  // where it was put
+  uint16_t col = 0;
 };
 
 // One stored cell: 16 bytes. Empty cells are not stored.
@@ -54,7 +62,9 @@ struct Block {
 class Sheet {
  public:
   using Row = std::vector<CellSlot>;  // sorted by column
-  using Rows = std::map<uint32_t, Row>;
+  // Sorted by row number. A vector rather than a tree: lookups and walks stay
+  // in cache, and rows arrive in order when a file is read.
+  using Rows = std::vector<std::pair<uint32_t, Row>>;
 
   explicit Sheet(std::string name) : name_(std::move(name)) {}
 
@@ -63,6 +73,9 @@ class Sheet {
   std::vector<Formula>& formulas() { return formulas_; }
   const std::vector<Formula>& formulas() const { return formulas_; }
   Block& selection() { return selection_; }
+
+  // The first stored row at or after `row`.
+  Rows::const_iterator LowerBound(uint32_t row) const;
 
   // The cell at (row, col), or nullptr when it is empty.
   const CellSlot* Find(uint32_t row, uint16_t col) const;

@@ -7,7 +7,10 @@
 #include "workbook/book_model.hpp"
 #include "workbook/cell_name.hpp"
 #include "workbook/file_path.hpp"
+#include "workbook/formula_lexer.hpp"
+#include "workbook/formula_parser.hpp"
 #include "workbook/number_text.hpp"
+#include "workbook/recalculation.hpp"
 #include "workbook/xlsx_reader.hpp"
 #include "workbook/xlsx_writer.hpp"
 
@@ -128,7 +131,7 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
   clip.cols = block.cols();
   clip.cells.resize(static_cast<size_t>(clip.rows) * static_cast<size_t>(clip.cols));
   const auto& rows = sheet.rows();
-  for (auto it = rows.lower_bound(static_cast<uint32_t>(block.first_row - 1));
+  for (auto it = sheet.LowerBound(static_cast<uint32_t>(block.first_row - 1));
        it != rows.end() && it->first <= static_cast<uint32_t>(block.last_row - 1); ++it) {
     for (const CellSlot& slot : it->second) {
       if (slot.col < block.first_col - 1 || slot.col > block.last_col - 1) continue;
@@ -231,6 +234,16 @@ std::string Workbook::CellText(int32_t sheet, int32_t row, int32_t col) const {
   return slot == nullptr ? "" : ValueText(*impl_->book, ShownValue(s, *slot));
 }
 
+std::string Workbook::CellFormula(int32_t sheet, int32_t row, int32_t col) const {
+  std::string place;
+  const Sheet& s = impl_->CheckCell("CellFormula", "read", sheet, row, col, place);
+  const CellSlot* slot = s.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  if (slot == nullptr || slot->kind != CellKind::kFormula) return "";
+  std::string formula = "=";
+  formula += impl_->book->strings.Get(s.formulas()[slot->id].text_id);
+  return formula;
+}
+
 double Workbook::CellNumber(int32_t sheet, int32_t row, int32_t col) const {
   std::string place;
   const Sheet& s = impl_->CheckCell("CellNumber", "read", sheet, row, col, place);
@@ -266,8 +279,22 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
     return;
   }
   if (text.size() > 1 && text.front() == '=') {
-    impl_->Fail(WorkbookErrorKind::kUnsupported, "SetCellEntry", place, "set " + place,
-                "the entry \"" + std::string(text) + "\" is a formula, and this build has no formula engine");
+    std::shared_ptr<const ParsedFormula> parsed;
+    try {
+      parsed = ReadFormula(text.substr(1));
+    } catch (const FormulaSyntaxError& e) {
+      impl_->Fail(WorkbookErrorKind::kBadValue, "SetCellEntry", place, "set " + place,
+                  "the formula \"" + std::string(text) + "\" has a fault at character " +
+                      std::to_string(e.position() + 2) + ": " + e.what());
+    }
+    auto& formulas = s.formulas();
+    formulas.push_back(Formula{impl_->book->strings.Add(text.substr(1)), Value{}, std::move(parsed), r, c});
+    CellSlot& slot = s.Put(r, c);
+    slot.kind = CellKind::kFormula;
+    slot.code = 0;
+    slot.id = static_cast<uint32_t>(formulas.size() - 1);
+    slot.number = 0;
+    return;
   }
   const std::optional<double> number = ParseCanonicalNumber(text);
   const uint32_t string_id = number ? 0 : impl_->book->strings.Add(text);
@@ -325,17 +352,13 @@ void Workbook::PasteBlock() {
 }
 
 void Workbook::Recompute() {
-  const Book& book = impl_->RequireBook("Recompute", "recompute");
-  for (const Sheet& sheet : book.sheets) {
-    for (const auto& [row, cells] : sheet.rows()) {
-      for (const CellSlot& slot : cells) {
-        if (slot.kind != CellKind::kFormula) continue;
-        const std::string place = "sheet '" + sheet.name() + "', cell " + CellName(row + 1, slot.col + 1);
-        impl_->Fail(WorkbookErrorKind::kUnsupported, "Recompute", place, "recompute",
-                    "the workbook holds formulas (the first at " + place +
-                        "), and this build has no formula engine");
-      }
-    }
+  Book& book = impl_->RequireBook("Recompute", "recompute");
+  try {
+    RecomputeBook(book, SerialNow());
+  } catch (const RecomputeFault& fault) {
+    const std::string place = "sheet " + std::to_string(fault.sheet + 1) + " ('" + book.sheets[fault.sheet].name() +
+                              "'), cell " + CellName(fault.row + 1, fault.col + 1);
+    impl_->Fail(fault.kind, "Recompute", place, "recompute " + place, fault.cause);
   }
 }
 

@@ -46,16 +46,22 @@ class Workbook {
   // a formula's last result the same way, "" for an empty cell.
   std::string CellText(int32_t sheet, int32_t row, int32_t col) const;
 
+  // The cell's formula as entered or read, with its leading "=", or "" when
+  // the cell holds no formula.
+  std::string CellFormula(int32_t sheet, int32_t row, int32_t col) const;
+
   // The cell's number: a number or a formula's numeric result; 0 for an empty
   // cell; 1 or 0 for TRUE or FALSE; a text that is exactly a number's
   // spelling, that number. Any other text, and an error, throw kBadValue.
   double CellNumber(int32_t sheet, int32_t row, int32_t col) const;
 
   // Sets the cell from a text entry. "" empties it. A text that is exactly a
-  // number's spelling as CellText gives it becomes that number; any other
-  // text stays text, so CellText returns every entry unchanged. A text that
-  // starts with "=" and has more after it is a formula, which this build
-  // cannot evaluate: it throws kUnsupported.
+  // number's spelling as CellText gives it becomes that number; a text that
+  // starts with "=" and has more after it is a formula, which shows its value
+  // after the next Recompute; any other text stays text, so CellText returns
+  // every entry that is not a formula unchanged. A formula that does not
+  // parse throws kBadValue naming the position of the fault, and the cell
+  // keeps what it held.
   void SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string_view text);
 
   // Makes `sheet` the sheet that the block operations act on.
@@ -74,9 +80,12 @@ class Workbook {
   // empty or its block has another shape.
   void PasteBlock();
 
-  // Evaluates every formula for the current entries. This build has no
-  // formula engine: a workbook without formulas is left as it is, and one
-  // with formulas throws kUnsupported, changing nothing.
+  // Evaluates every formula for the current entries, each after the cells it
+  // depends on; cells of a circular reference get #VALUE!. Throws, changing
+  // nothing, kUnsupported when a formula calls a function that spreadsheet
+  // applications know but this engine lacks (naming it, the sheet and the
+  // cell), and kBadValue when a loaded formula cannot be read. A name no
+  // spreadsheet knows gives #NAME?.
   void Recompute();
 
   // Writes the whole workbook to `path` with file type 5, replacing the file

@@ -17,6 +17,9 @@
 #include <orcus/zip_archive_stream.hpp>
 
 #include "workbook/cell_name.hpp"
+#include "workbook/formula_lexer.hpp"
+#include "workbook/formula_parser.hpp"
+#include "workbook/formula_printer.hpp"
 #include "workbook/ooxml_escape.hpp"
 #include "workbook/package_parts.hpp"
 #include "workbook/workbook_error.hpp"
@@ -439,6 +442,7 @@ class SheetReader {
     has_formula_ = false;
     formula_.clear();
     shared_child_ = false;
+    shared_master_ = false;
   }
 
   void OpenFormula(const XmlAttributes& a) {
@@ -447,11 +451,28 @@ class SheetReader {
     in_formula_ = true;
     const std::string_view kind = a.Get("t", "normal");
     if (kind == "shared") {
-      shared_child_ = !a.Has("ref");
+      shared_index_ = std::string(a.Get("si"));
+      shared_master_ = a.Has("ref");
+      shared_child_ = !shared_master_;
     } else if (kind == "array") {
       book_.NoteNotCarried("array formulas");
     } else if (kind == "dataTable") {
       book_.NoteNotCarried("data tables");
+    }
+  }
+
+  std::string ExpandShared() {
+    auto master = shared_.find(shared_index_);
+    if (master == shared_.end()) {
+      Fault(Where() + " refers to shared formula " + shared_index_ + ", which no earlier cell defines");
+    }
+    try {
+      std::unique_ptr<Node> tree = ParseFormula(master->second.text);
+      ShiftReferences(*tree, static_cast<int32_t>(row_ - master->second.row),
+                      static_cast<int32_t>(col_ - master->second.col));
+      return PrintFormula(*tree);
+    } catch (const FormulaSyntaxError& e) {
+      Fault(Where() + " shares the formula \"=" + master->second.text + "\", which cannot be read: " + e.what());
     }
   }
 
@@ -520,11 +541,14 @@ class SheetReader {
 
   void CloseCell() {
     in_cell_ = false;
-    // A child of a shared formula carries no text of its own; one that does
-    // is an ordinary formula.
-    if (shared_child_ && formula_.empty()) {
-      Fault(Where() + " holds a shared formula, which needs the formula engine to expand",
-            WorkbookErrorKind::kUnsupported);
+    // A run of similar formulas is stored once, on its first cell; each
+    // other cell of the run names it and becomes its own formula, the first
+    // one's with the relative references moved by the distance between them.
+    // A child that carries a text of its own is an ordinary formula.
+    if (shared_master_ && !formula_.empty()) {
+      shared_[shared_index_] = SharedFormula{formula_, row_, col_};
+    } else if (shared_child_ && formula_.empty()) {
+      formula_ = ExpandShared();
     }
     const Value value = ReadValue();
     const auto row = static_cast<uint32_t>(row_ - 1);
@@ -537,7 +561,7 @@ class SheetReader {
         return;
       }
       auto& formulas = sheet_.formulas();
-      formulas.push_back(Formula{book_.strings.Add(formula_), value});
+      formulas.push_back(Formula{book_.strings.Add(formula_), value, nullptr, row, col});
       CellSlot& slot = sheet_.Put(row, col);
       slot = CellSlot{col, CellKind::kFormula, 0, static_cast<uint32_t>(formulas.size() - 1), 0};
       return;
@@ -563,6 +587,14 @@ class SheetReader {
   bool in_formula_ = false;
   bool has_formula_ = false;
   bool shared_child_ = false;
+  bool shared_master_ = false;
+  std::string shared_index_;
+  struct SharedFormula {
+    std::string text;
+    int64_t row;
+    int64_t col;
+  };
+  std::unordered_map<std::string, SharedFormula> shared_;
   int phonetic_ = 0;
   bool after_data_ = false;
   int depth_ = 0;

@@ -62,12 +62,6 @@ TEST_F(CellsTest, EmptyEntryEmptiesTheCell) {
   book_.SetCellEntry(1, 19, 6, "");  // emptying an empty cell is fine
 }
 
-TEST_F(CellsTest, FormulaEntriesNeedTheFormulaEngine) {
-  book_.SetCellEntry(1, 1, 1, "5");
-  EXPECT_THROW(book_.SetCellEntry(1, 1, 1, "=A2*2"), WorkbookError);
-  EXPECT_EQ(book_.CellText(1, 1, 1), "5");
-}
-
 TEST_F(CellsTest, AddressesOutsideTheWorkbookFailAndNameTheAddress) {
   struct Case {
     const char* name;

@@ -258,10 +258,9 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
     change(spec);
     cases.push_back({name, spec, kind, cause});
   };
-  add("a shared formula", WorkbookErrorKind::kUnsupported, "cell A2 of sheet 'Budget' holds a shared formula",
-      [](PackageSpec& s) {
-        s.rows = "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1*2</f><v>0</v></c></row>"
-                 "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+  add("a shared formula without its first cell", WorkbookErrorKind::kBadFormat,
+      "cell A2 of sheet 'Budget' refers to shared formula 4", [](PackageSpec& s) {
+        s.rows = "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"4\"/><v>0</v></c></row>";
       });
   add("a number that is not one", WorkbookErrorKind::kBadFormat, "cell A1 of sheet 'Budget' holds \"12abc\"",
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"; });
@@ -289,6 +288,34 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
       EXPECT_NE(std::string(e.what()).find(dir.File("book.vts")), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
+  PackageSpec spec;
+  spec.rows =
+      "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">A1*$A$1+A$1</f>"
+      "<v>6</v></c><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\"><v>4</v></c><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
+  TempDir dir;
+  MakePackage(dir.File("book.vts"), spec);
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+  struct Expected {
+    int32_t row, col;
+    const char* formula;
+  };
+  const Expected kFormulas[] = {
+      {1, 2, "=A1*$A$1+A$1"}, {1, 3, "=B1*$A$1+B$1"}, {2, 2, "=A2*$A$1+A$1"}, {3, 3, "=B3*$A$1+B$1"}};
+  for (const auto& e : kFormulas) EXPECT_EQ(book.CellFormula(1, e.row, e.col), e.formula);
+  EXPECT_EQ(book.CellText(1, 2, 2), "8");  // the result stored in the file, until a recompute
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 3, 3), "6");  // B3 is empty: 0*2+6
+  book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
+  Workbook again;
+  again.LoadBook(dir.File("saved.vts"), file_type);
+  for (const auto& e : kFormulas) EXPECT_EQ(again.CellFormula(1, e.row, e.col), e.formula);
 }
 
 TEST(PackageReader, OtherZipFormatsAreNamed) {

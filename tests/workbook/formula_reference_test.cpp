@@ -1,0 +1,330 @@
+// Checks our formula engine against LibreOffice Calc, case by case.
+//
+// libreoffice_reference.py writes (with openpyxl) a workbook holding one
+// formula per case of formula_cases.tsv and no cached results, has
+// LibreOffice recalculate it, and prints LibreOffice's result for each case.
+// The same workbook, loaded by us and recomputed by Workbook::Recompute, must
+// give the same results: numbers within a relative 1e-9 (LibreOffice writes
+// 15 significant digits; an absolute 1e-12 near zero, where it rounds
+// cancellation residue to 0), texts, booleans and errors exactly. A case
+// whose tsv row carries an expected value is checked against that value
+// instead, for the reason given there.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+extern char** environ;
+
+namespace {
+
+using brondale::Workbook;
+using brondale::WorkbookError;
+using brondale::testing::ReadBytes;
+using brondale::testing::TempDir;
+
+constexpr double kRelativeTolerance = 1e-9;
+constexpr double kAbsoluteTolerance = 1e-12;
+
+// Runs `SYSTEM_PYTHON -I REFERENCE_SCRIPT args...` and gives its standard
+// output; a script that cannot start or exits non-zero throws with its
+// standard error (LibreOffice's or openpyxl's explanation). -I keeps a
+// PYTHONPATH meant for another interpreter from leaking in.
+std::string RunScript(const TempDir& dir, const std::vector<std::string>& args) {
+  const std::string stderr_path = dir.File("script-stderr.txt");
+  int out_pipe[2];
+  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+  // Standard error goes to a file, so one pipe is all there is to drain.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> words = {SYSTEM_PYTHON, "-I", REFERENCE_SCRIPT};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawn_error = ::posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (spawn_error != 0) {
+    ::close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + words[0] + ": error " + std::to_string(spawn_error));
+  }
+
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("libreoffice_reference.py " + args.front() + " failed (wait status " +
+                             std::to_string(status) + "):\n" + ReadBytes(stderr_path));
+  }
+  return output;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+double ParseDouble(const std::string& text) {
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    throw std::runtime_error("not a number: " + text);
+  }
+  return value;
+}
+
+std::string FromHex(const std::string& hex) {
+  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex field from the script: " + hex);
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned byte = 0;
+    auto result = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+    if (result.ec != std::errc() || result.ptr != hex.data() + i + 2) {
+      throw std::runtime_error("bad hex field from the script: " + hex);
+    }
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
+}
+
+// A formula's result as a spreadsheet has it.
+struct Result {
+  enum class Type { kNumber, kText, kBool, kError, kEmpty } type = Type::kEmpty;
+  double number = 0;
+  std::string text;  // a text, "TRUE"/"FALSE", or an error's spelling
+};
+
+std::string Show(const Result& result) {
+  switch (result.type) {
+    case Result::Type::kNumber: {
+      std::ostringstream out;
+      out.precision(17);
+      out << "number " << result.number;
+      return out.str();
+    }
+    case Result::Type::kText:
+      return "text \"" + result.text + "\"";
+    case Result::Type::kBool:
+      return "boolean " + result.text;
+    case Result::Type::kError:
+      return "error " + result.text;
+    case Result::Type::kEmpty:
+      return "empty";
+  }
+  return "?";
+}
+
+const std::vector<std::string> kErrorSpellings = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                                  "#NAME?", "#NUM!",   "#N/A"};
+
+bool IsErrorSpelling(const std::string& text) {
+  return std::find(kErrorSpellings.begin(), kErrorSpellings.end(), text) != kErrorSpellings.end();
+}
+
+// The tsv's expected column: 27.5, TRUE, #NUM!, "a text".
+Result ParseExpected(const std::string& spelling) {
+  if (spelling.size() >= 2 && spelling.front() == '"' && spelling.back() == '"') {
+    return {Result::Type::kText, 0, spelling.substr(1, spelling.size() - 2)};
+  }
+  if (spelling == "TRUE" || spelling == "FALSE") return {Result::Type::kBool, 0, spelling};
+  if (IsErrorSpelling(spelling)) return {Result::Type::kError, 0, spelling};
+  return {Result::Type::kNumber, ParseDouble(spelling), ""};
+}
+
+struct FormulaCase {
+  int32_t row = 0;  // in the sheet Cases
+  std::string family;
+  std::string name;
+  std::string formula;
+  std::optional<Result> expected;  // set where we differ from LibreOffice on purpose
+  std::string reason;
+};
+
+// The same rules as the script's read_cases: blank lines and lines starting
+// with '#' are skipped, the first other line is the header, each line after
+// it is the case of the next row.
+std::vector<FormulaCase> ReadCases(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<FormulaCase> cases;
+  bool header_seen = false;
+  int line_number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line.front() == '#') continue;
+    if (!header_seen) {
+      header_seen = true;
+      continue;
+    }
+    const std::vector<std::string> fields = SplitTabs(line);
+    const std::string where = path + ":" + std::to_string(line_number);
+    if (fields.size() < 3 || fields.size() > 5 || fields[2].empty() || fields[2].front() != '=') {
+      throw std::runtime_error(where + ": expected family, name, formula [, expected, reason]");
+    }
+    FormulaCase formula_case;
+    formula_case.row = static_cast<int32_t>(cases.size()) + 1;
+    formula_case.family = fields[0];
+    formula_case.name = fields[1];
+    formula_case.formula = fields[2];
+    if (fields.size() >= 4 && !fields[3].empty()) {
+      if (fields.size() < 5 || fields[4].empty()) throw std::runtime_error(where + ": an expected value needs a reason");
+      formula_case.expected = ParseExpected(fields[3]);
+      formula_case.reason = fields[4];
+    }
+    cases.push_back(formula_case);
+  }
+  return cases;
+}
+
+// LibreOffice's results by row, from the script's `recalc` output.
+std::map<int32_t, Result> ParseRecalcOutput(const std::string& output) {
+  static const std::map<std::string, Result::Type> kTypes = {{"number", Result::Type::kNumber},
+                                                             {"text", Result::Type::kText},
+                                                             {"bool", Result::Type::kBool},
+                                                             {"error", Result::Type::kError},
+                                                             {"empty", Result::Type::kEmpty}};
+  std::map<int32_t, Result> results;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::vector<std::string> fields = SplitTabs(line);
+    if (fields.size() != 3 || kTypes.count(fields[1]) == 0) {
+      throw std::runtime_error("unexpected line from the script: " + line);
+    }
+    Result result{kTypes.at(fields[1]), 0, ""};
+    if (result.type == Result::Type::kNumber) result.number = ParseDouble(fields[2]);
+    if (result.type == Result::Type::kText) result.text = FromHex(fields[2]);
+    if (result.type == Result::Type::kBool || result.type == Result::Type::kError) result.text = fields[2];
+    int32_t row = 0;
+    if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), row).ec != std::errc()) {
+      throw std::runtime_error("bad row in a line from the script: " + line);
+    }
+    results[row] = result;
+  }
+  return results;
+}
+
+bool NumbersAgree(double ours, double reference) {
+  const double difference = std::fabs(ours - reference);
+  return difference <= kAbsoluteTolerance || difference <= kRelativeTolerance * std::fabs(reference);
+}
+
+// Whether our cell holds `reference`. Through the public API a number shows
+// as CellNumber (and not as TRUE/FALSE, which CellNumber also reads); every
+// other kind as its CellText.
+bool Agrees(const Workbook& book, int32_t sheet, int32_t row, const Result& reference) {
+  const std::string text = book.CellText(sheet, row, 1);
+  switch (reference.type) {
+    case Result::Type::kNumber:
+      if (text == "TRUE" || text == "FALSE") return false;
+      try {
+        return NumbersAgree(book.CellNumber(sheet, row, 1), reference.number);
+      } catch (const WorkbookError&) {
+        return false;
+      }
+    case Result::Type::kEmpty:
+      return text.empty();
+    default:
+      return text == reference.text;
+  }
+}
+
+std::string ShowOurs(const Workbook& book, int32_t sheet, int32_t row) {
+  std::ostringstream shown;
+  shown.precision(17);
+  shown << '"' << book.CellText(sheet, row, 1) << '"';
+  try {
+    const double number = book.CellNumber(sheet, row, 1);
+    shown << " (CellNumber " << number << ")";
+  } catch (const WorkbookError&) {
+    shown << " (no CellNumber)";
+  }
+  return shown.str();
+}
+
+TEST(FormulaReference, EveryCaseGivesWhatLibreOfficeGives) {
+  const std::vector<FormulaCase> cases = ReadCases(FORMULA_CASES);
+  ASSERT_FALSE(cases.empty()) << FORMULA_CASES << " holds no case";
+
+  TempDir dir;
+  const std::string made = dir.File("cases.xlsx");
+  RunScript(dir, {"make", FORMULA_CASES, made});
+  const std::map<int32_t, Result> libreoffice =
+      ParseRecalcOutput(RunScript(dir, {"recalc", made, dir.File("recalculated")}));
+
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(made, file_type);
+  int32_t cases_sheet = 0;
+  for (int32_t sheet = 1; sheet <= book.SheetCount(); ++sheet) {
+    if (book.SheetName(sheet) == "Cases") cases_sheet = sheet;
+  }
+  ASSERT_NE(cases_sheet, 0) << "no sheet Cases in the made workbook";
+  try {
+    book.Recompute();
+  } catch (const WorkbookError& error) {
+    FAIL() << "Recompute threw: " << error.what();
+  }
+
+  for (const FormulaCase& formula_case : cases) {
+    const auto found = libreoffice.find(formula_case.row);
+    if (found == libreoffice.end()) {
+      ADD_FAILURE() << "[" << formula_case.family << "] " << formula_case.name
+                    << ": LibreOffice gave no result for row " << formula_case.row;
+      continue;
+    }
+    const Result& reference = formula_case.expected ? *formula_case.expected : found->second;
+    if (Agrees(book, cases_sheet, formula_case.row, reference)) continue;
+    std::string wanted = "LibreOffice: " + Show(found->second);
+    if (formula_case.expected) {
+      wanted = "expected:    " + Show(*formula_case.expected) + "\n  (" + wanted + ", differing on purpose: " +
+               formula_case.reason + ")";
+    }
+    ADD_FAILURE() << "[" << formula_case.family << "] " << formula_case.name << " (Cases!A" << formula_case.row
+                  << ")\n  formula:     " << formula_case.formula
+                  << "\n  ours:        " << ShowOurs(book, cases_sheet, formula_case.row) << "\n  " << wanted;
+  }
+}
+
+}  // namespace
