@@ -16,13 +16,14 @@
 #include <tuple>
 #include <vector>
 
+#include "workbook/book_model.hpp"
 #include "workbook/formula_value.hpp"
 
 namespace brondale {
 namespace {
 
-constexpr int32_t kRows = 1048576;
-constexpr int32_t kCols = 16384;
+constexpr int32_t kRows = kMaxRows;
+constexpr int32_t kCols = kMaxCols;
 
 // -- the workbook ----------------------------------------------------------------
 
@@ -199,7 +200,10 @@ std::string Describe(const EvalValue& v) {
   switch (v.type) {
     case EvalValue::Type::kEmpty: return "blank";
     case EvalValue::Type::kMissing: return "missing";
-    case EvalValue::Type::kNumber: out.precision(17); out << v.number; return out.str();
+    case EvalValue::Type::kNumber:
+      out.precision(17);
+      out << v.number;
+      return out.str();
     case EvalValue::Type::kText: return "\"" + v.text + "\"";
     case EvalValue::Type::kBoolean: return v.number != 0 ? "TRUE" : "FALSE";
     case EvalValue::Type::kError: return std::string(ErrorText(v.error));
