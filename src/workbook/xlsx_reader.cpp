@@ -79,6 +79,9 @@ std::string DescribeForeignBytes(std::string_view bytes) {
   return "it is not an Office Open XML spreadsheet package (no zip signature)";
 }
 
+// An XML schema boolean attribute: "1" or "true" ("0", "false" and absent are false).
+bool IsTrue(std::string_view value) { return value == "1" || value == "true"; }
+
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -203,11 +206,11 @@ std::vector<SheetEntry> ReadWorkbookPart(std::string_view xml, Book& book) {
       } else if (name == "workbookProtection") {
         // Some writers put an empty element there, which protects nothing.
         for (size_t i = 0; i < a.count; ++i) {
-          if (a.items[i].second != "0" && a.items[i].second != "false") book.NoteNotCarried("workbook protection");
+          const std::string& value = a.items[i].second;
+          if (value != "0" && value != "false") book.NoteNotCarried("workbook protection");
         }
       } else if (name == "workbookPr") {
-        const std::string_view date1904 = a.Get("date1904", "0");
-        if (date1904 == "1" || date1904 == "true") book.NoteNotCarried("the 1904 date system");
+        if (IsTrue(a.Get("date1904"))) book.NoteNotCarried("the 1904 date system");
       } else if (name == "externalReference") {
         book.NoteNotCarried("links to other workbooks");
       }
@@ -366,8 +369,8 @@ class SheetReader {
     } else if (name == "row") {
       OpenRow(a);
     } else if (name == "col") {
-      if (a.Has("width") || a.Get("customWidth", "0") != "0") book_.NoteNotCarried("column widths");
-      if (a.Get("hidden", "0") != "0") book_.NoteNotCarried("hidden columns");
+      if (a.Has("width") || IsTrue(a.Get("customWidth"))) book_.NoteNotCarried("column widths");
+      if (IsTrue(a.Get("hidden"))) book_.NoteNotCarried("hidden columns");
       if (a.Get("style", "0") != "0") book_.NoteNotCarried("cell formats (fonts, fills, borders, number formats)");
     } else if (name == "tabColor") {
       book_.NoteNotCarried("sheet tab colours");
@@ -419,9 +422,9 @@ class SheetReader {
       ++row_;
     }
     col_ = 0;
-    if (a.Get("customHeight", "0") != "0") book_.NoteNotCarried("row heights");
-    if (a.Get("hidden", "0") != "0") book_.NoteNotCarried("hidden rows");
-    if (a.Get("customFormat", "0") != "0") book_.NoteNotCarried("cell formats (fonts, fills, borders, number formats)");
+    if (IsTrue(a.Get("customHeight"))) book_.NoteNotCarried("row heights");
+    if (IsTrue(a.Get("hidden"))) book_.NoteNotCarried("hidden rows");
+    if (IsTrue(a.Get("customFormat"))) book_.NoteNotCarried("cell formats (fonts, fills, borders, number formats)");
   }
 
   void OpenCell(const XmlAttributes& a) {

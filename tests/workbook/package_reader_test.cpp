@@ -150,6 +150,17 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     spec.strings = "<si><r><t>VACANCY </t></r><r><t>RATE</t></r><r><t xml:space=\"preserve\"> SAVING</t></r></si>";
     cases.push_back({"text in runs without formatting", spec});
   }
+  {
+    PackageSpec spec;
+    spec.workbook_pr = " date1904=\"false\"";
+    spec.rows =
+        "<row r=\"1\" customFormat=\"false\" ht=\"15\" hidden=\"false\" customHeight=\"false\">"
+        "<c r=\"A1\" s=\"0\" t=\"n\"><v>3.28</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f aca=\"false\">A1*2</f><v>6.56</v></c>"
+        "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
+    cases.push_back({"settings spelled false", spec});
+  }
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
