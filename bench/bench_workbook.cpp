@@ -271,6 +271,36 @@ bool CheckLoaded(const brondale::Workbook& book, const std::string& what) {
   return true;
 }
 
+// Recompute time of books of n, 2n and 4n independent formulas, each reading
+// a cell of its own sheet and one of another: the cost should double with n.
+void PrintRecomputeScaling() {
+  constexpr int kBase = 100000;
+  std::printf("recompute scaling:");
+  double first_time = 0;
+  for (int factor : {1, 2, 4}) {
+    const int n = kBase * factor;
+    brondale::Workbook book;
+    book.NewBook({"Amounts", "Rates"});
+    for (int row = 1; row <= n; ++row) {
+      const std::string r = std::to_string(row);
+      book.SetCellEntry(1, row, 1, std::to_string(row % 97));
+      book.SetCellEntry(2, row, 1, "0.5");
+      book.SetCellEntry(1, row, 2, "=A" + r + "*Rates!A" + r + "+1");
+    }
+    book.Recompute();  // reads every formula once
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      book.Recompute();
+      times.push_back(Seconds(std::chrono::steady_clock::now() - t0));
+    }
+    const double median = Median(times);
+    if (factor == 1) first_time = median;
+    std::printf(" %d formulas %.3f s (x%.2f);", n, median, median / first_time);
+  }
+  std::printf("\n");
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: bench_workbook [--runs N] [--keep] [DIR]\n"
@@ -408,6 +438,7 @@ int Run(int argc, char** argv) {
     const double recompute = Median(recompute_times);
     std::printf("first recompute after a load: median %.3f s, %.0f formulas/s\n", first, double(kFormulas) / first);
     std::printf("recompute: median %.3f s, %.0f formulas/s\n", recompute, double(kFormulas) / recompute);
+    PrintRecomputeScaling();
     std::printf("output: %lld bytes\n", (long long)fs::file_size(output));
     std::printf("peak memory: %.1f bytes/cell (VmHWM %lld - baseline VmRSS %lld bytes)\n",
                 double(peak - baseline_rss) / double(kCells), (long long)peak, (long long)baseline_rss);
