@@ -9,10 +9,6 @@
 // cancellation residue to 0), texts, booleans and errors exactly. A case
 // whose tsv row carries an expected value is checked against that value
 // instead, for the reason given there.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,13 +28,12 @@
 #include "test_files.hpp"
 #include "workbook/workbook.hpp"
 
-extern char** environ;
 
 namespace {
 
 using brondale::Workbook;
 using brondale::WorkbookError;
-using brondale::testing::ReadBytes;
+using brondale::testing::FromHex;
 using brondale::testing::TempDir;
 
 constexpr double kRelativeTolerance = 1e-9;
@@ -49,50 +44,7 @@ constexpr double kAbsoluteTolerance = 1e-12;
 // standard error (LibreOffice's or openpyxl's explanation). -I keeps a
 // PYTHONPATH meant for another interpreter from leaking in.
 std::string RunScript(const TempDir& dir, const std::vector<std::string>& args) {
-  const std::string stderr_path = dir.File("script-stderr.txt");
-  int out_pipe[2];
-  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
-  // Standard error goes to a file, so one pipe is all there is to drain.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::vector<std::string> words = {SYSTEM_PYTHON, "-I", REFERENCE_SCRIPT};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawn_error = ::posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  if (spawn_error != 0) {
-    ::close(out_pipe[0]);
-    throw std::runtime_error("cannot start " + words[0] + ": error " + std::to_string(spawn_error));
-  }
-
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(out_pipe[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("libreoffice_reference.py " + args.front() + " failed (wait status " +
-                             std::to_string(status) + "):\n" + ReadBytes(stderr_path));
-  }
-  return output;
+  return brondale::testing::RunPythonScript(dir, SYSTEM_PYTHON, REFERENCE_SCRIPT, args);
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -114,19 +66,6 @@ double ParseDouble(const std::string& text) {
   return value;
 }
 
-std::string FromHex(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex field from the script: " + hex);
-  std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned byte = 0;
-    auto result = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
-    if (result.ec != std::errc() || result.ptr != hex.data() + i + 2) {
-      throw std::runtime_error("bad hex field from the script: " + hex);
-    }
-    bytes.push_back(static_cast<char>(byte));
-  }
-  return bytes;
-}
 
 // A formula's result as a spreadsheet has it.
 struct Result {

@@ -8,10 +8,6 @@
 //  - a package whose formulas carry cached results (which openpyxl never
 //    writes, so the probe zips it by hand) loads those results, and our save
 //    keeps both the formulas and their results for openpyxl and for us.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -31,14 +27,13 @@
 #include "test_files.hpp"
 #include "workbook/workbook.hpp"
 
-extern char** environ;
 
 namespace {
 
 using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::WorkbookErrorKind;
-using brondale::testing::ReadBytes;
+using brondale::testing::FromHex;
 using brondale::testing::TempDir;
 
 // ---------------------------------------------------------------------------
@@ -49,51 +44,7 @@ using brondale::testing::TempDir;
 // standard error, which fails the test with openpyxl's own explanation.
 // -I keeps a PYTHONPATH meant for another interpreter from leaking in.
 std::string RunProbe(const TempDir& dir, const std::string& command, const std::string& path) {
-  const std::string stderr_path = dir.File("probe-stderr.txt");
-  int out_pipe[2];
-  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
-  // Standard error goes to a file, so one pipe is all there is to drain.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::string python = SYSTEM_PYTHON;
-  std::string isolated = "-I";
-  std::string probe = OPENPYXL_PROBE;
-  std::string command_arg = command;
-  std::string path_arg = path;
-  char* argv[] = {python.data(), isolated.data(), probe.data(), command_arg.data(), path_arg.data(), nullptr};
-  pid_t pid = 0;
-  const int spawn_error = ::posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  if (spawn_error != 0) {
-    ::close(out_pipe[0]);
-    throw std::runtime_error("cannot start " + python + ": error " + std::to_string(spawn_error));
-  }
-
-  std::string output;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(out_pipe[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("openpyxl probe `" + command + " " + path + "` failed (wait status " +
-                             std::to_string(status) + "):\n" + ReadBytes(stderr_path));
-  }
-  return output;
+  return brondale::testing::RunPythonScript(dir, SYSTEM_PYTHON, OPENPYXL_PROBE, {command, path});
 }
 
 // ---------------------------------------------------------------------------
@@ -135,19 +86,6 @@ struct OpenpyxlDump {
   OpenpyxlView values;    // data_only=True: a formula cell gives its cached result
 };
 
-std::string FromHex(const std::string& hex) {
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex field from the probe: " + hex);
-  std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    unsigned byte = 0;
-    auto result = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
-    if (result.ec != std::errc() || result.ptr != hex.data() + i + 2) {
-      throw std::runtime_error("bad hex field from the probe: " + hex);
-    }
-    bytes.push_back(static_cast<char>(byte));
-  }
-  return bytes;
-}
 
 std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> fields;

@@ -1,13 +1,22 @@
 #include "test_files.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <zlib.h>
+
+extern char** environ;
 
 namespace brondale::testing {
 
@@ -48,6 +57,70 @@ std::string ReadBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::string RunPythonScript(const TempDir& dir, const std::string& python, const std::string& script,
+                            const std::vector<std::string>& args) {
+  const std::string stderr_path = dir.File("script-stderr.txt");
+  int out_pipe[2];
+  if (::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+  // Standard error goes to a file, so one pipe is all there is to drain.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> words = {python, "-I", script};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawn_error = ::posix_spawn(&pid, python.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  if (spawn_error != 0) {
+    ::close(out_pipe[0]);
+    throw std::runtime_error("cannot start " + python + ": error " + std::to_string(spawn_error));
+  }
+
+  std::string output;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command = script;
+    for (const std::string& arg : args) command += " " + arg;
+    throw std::runtime_error("`" + command + "` failed (wait status " + std::to_string(status) + "):\n" +
+                             ReadBytes(stderr_path));
+  }
+  return output;
+}
+
+std::string FromHex(const std::string& hex) {
+  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex field from a script: " + hex);
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    unsigned byte = 0;
+    auto result = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+    if (result.ec != std::errc() || result.ptr != hex.data() + i + 2) {
+      throw std::runtime_error("bad hex field from a script: " + hex);
+    }
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
 }
 
 namespace {

@@ -33,4 +33,15 @@ std::string ReadBytes(const std::string& path);
 void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
+// Runs `python -I script args...` and gives its standard output. A script
+// that cannot start or exits non-zero throws with its standard error, so the
+// test fails with the script's own explanation; -I keeps a PYTHONPATH meant
+// for another interpreter from leaking in. Standard error passes through a
+// file in `dir`.
+std::string RunPythonScript(const TempDir& dir, const std::string& python, const std::string& script,
+                            const std::vector<std::string>& args);
+
+// Bytes from their hexadecimal spelling, as the scripts print texts.
+std::string FromHex(const std::string& hex);
+
 }  // namespace brondale::testing
