@@ -103,6 +103,8 @@ struct DocumentProperties {
 struct Book {
   std::vector<Sheet> sheets;
   DocumentProperties properties;
+  // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.
+  bool date1904 = false;
   StringPool strings;
   // What the loaded file held that a save cannot write (names for messages),
   // in the order first met, each once.

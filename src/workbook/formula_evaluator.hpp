@@ -39,7 +39,9 @@ class FormulaEvaluator final : public EvalContext {
   int32_t FindSheet(std::string_view name) const override;
   std::string SheetName(int32_t sheet) const override;
   std::optional<RangeRef> ParseReference(std::string_view text) const override;
-  double Now() const override { return now_; }
+  double Now() const override { return now_ - DateOffset(); }
+  double DateOffset() const override { return book_.date1904 ? kDate1904Offset : 0; }
+  static constexpr double kDate1904Offset = 1462;
 
   // The block a parsed reference names, seen from `sheet`; nullopt for an
   // unknown sheet or a broken reference.

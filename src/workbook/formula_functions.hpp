@@ -42,9 +42,14 @@ class EvalContext {
   // none. For INDIRECT.
   virtual std::optional<RangeRef> ParseReference(std::string_view text) const = 0;
 
-  // The current date and time as a serial number (1900 system), fixed for
-  // the duration of one recalculation.
+  // The current date and time as a serial number of the workbook's date
+  // system, fixed for the duration of one recalculation.
   virtual double Now() const = 0;
+
+  // What to add to a serial of the workbook's date system to read it in the
+  // 1900 system that the date functions count in: 1462 for a workbook of the
+  // 1904 system, else 0.
+  virtual double DateOffset() const { return 0; }
 };
 
 using FunctionImpl = EvalValue (*)(std::span<const EvalValue> args, EvalContext& context);

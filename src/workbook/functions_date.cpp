@@ -45,7 +45,7 @@ EvalValue Date(std::span<const EvalValue> args, EvalContext& context) {
   const int m = static_cast<int>(months - y * 12) + 1;
   if (y < 1899 || y > kLastYear) return ErrorValue(ErrorCode::kNum);
   // Counting days on from the 1st keeps the phantom 29 February 1900 in the line.
-  return SerialResult(DateToSerial(y, m, 1) + fields[2] - 1);
+  return SerialResult(DateToSerial(y, m, 1) + fields[2] - 1 - static_cast<int64_t>(context.DateOffset()));
 }
 
 // The date a serial argument stands for (its day; the time is dropped).
@@ -56,7 +56,7 @@ struct DateArg {
 DateArg ReadDate(const EvalValue& arg, EvalContext& context) {
   const NumberOrError n = ArgNumber(arg, context);
   if (n.error) return {{}, n.error};
-  const std::optional<CivilDate> date = SerialToDate(n.number);
+  const std::optional<CivilDate> date = SerialToDate(n.number + context.DateOffset());
   if (!date) return {{}, ErrorCode::kNum};
   return {*date, std::nullopt};
 }
@@ -90,15 +90,16 @@ EvalValue MonthsOn(std::span<const EvalValue> args, EvalContext& context) {
   if (y < 1900 || y > kLastYear) return ErrorValue(ErrorCode::kNum);
   const int last = DaysInMonth(y, m);
   const int day = kEndOfMonth ? last : std::min(std::max(d.date.day, 1), last);
-  return SerialResult(DateToSerial(y, m, day));
+  return SerialResult(DateToSerial(y, m, day) - static_cast<int64_t>(context.DateOffset()));
 }
 
 // WEEKDAY(serial [, type]): 1 Sunday=1..Saturday=7, 2 Monday=1..Sunday=7,
 // 3 Monday=0..Sunday=6, 11..17 a week of 1..7 starting Monday..Sunday.
 // Another type is #NUM! (LibreOffice: Err:502).
 EvalValue Weekday(std::span<const EvalValue> args, EvalContext& context) {
-  const NumberOrError serial = ArgNumber(args[0], context);
+  NumberOrError serial = ArgNumber(args[0], context);
   if (serial.error) return ErrorValue(*serial.error);
+  serial.number += context.DateOffset();
   const NumberOrError type_arg = OptNumber(args, 1, 1, context);
   if (type_arg.error) return ErrorValue(*type_arg.error);
   if (serial.number < 0 || serial.number >= static_cast<double>(kLastDateSerial + 1)) {

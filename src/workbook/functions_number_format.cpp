@@ -228,7 +228,7 @@ bool IsGeneral(std::string_view section) {
 
 }  // namespace
 
-std::optional<std::string> ApplyNumberFormat(double value, std::string_view format) {
+std::optional<std::string> ApplyNumberFormat(double value, std::string_view format, double date_offset) {
   if (format.empty()) return std::string();
   std::string_view sections[kMaxFormatSections];
   const int count = SplitFormatSections(format, sections);
@@ -242,7 +242,7 @@ std::optional<std::string> ApplyNumberFormat(double value, std::string_view form
     section = sections[2];
   }
   if (IsGeneral(section)) return FormatNumber(minus ? value : std::fabs(value));
-  if (IsDateSection(section)) return FormatDateSection(minus ? value : std::fabs(value), section);
+  if (IsDateSection(section)) return FormatDateSection((minus ? value : std::fabs(value)) + date_offset, section);
   return FormatNumberSection(value, section, minus);
 }
 

@@ -14,6 +14,8 @@
 namespace brondale {
 
 // `value` spelled through `format`, or nullopt when the code is not supported.
-std::optional<std::string> ApplyNumberFormat(double value, std::string_view format);
+// A date section reads `value` + `date_offset` as a serial of the 1900 date
+// system (1462 for a workbook of the 1904 system).
+std::optional<std::string> ApplyNumberFormat(double value, std::string_view format, double date_offset = 0);
 
 }  // namespace brondale

@@ -25,7 +25,7 @@ EvalValue Text(std::span<const EvalValue> args, EvalContext& context) {
     default: break;  // blank: 0
   }
   if (format.error) return ErrorValue(*format.error);
-  std::optional<std::string> out = ApplyNumberFormat(number, format.text);
+  std::optional<std::string> out = ApplyNumberFormat(number, format.text, context.DateOffset());
   if (!out) return ErrorValue(ErrorCode::kValue);
   return EvalValue::Text(std::move(*out));
 }

@@ -210,7 +210,10 @@ std::vector<SheetEntry> ReadWorkbookPart(std::string_view xml, Book& book) {
           if (value != "0" && value != "false") book.NoteNotCarried("workbook protection");
         }
       } else if (name == "workbookPr") {
-        if (IsTrue(a.Get("date1904"))) book.NoteNotCarried("the 1904 date system");
+        if (IsTrue(a.Get("date1904"))) {
+          book.date1904 = true;
+          book.NoteNotCarried("the 1904 date system");
+        }
       } else if (name == "externalReference") {
         book.NoteNotCarried("links to other workbooks");
       }

@@ -329,6 +329,27 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
   for (const auto& e : kFormulas) EXPECT_EQ(again.CellFormula(1, e.row, e.col), e.formula);
 }
 
+TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
+  PackageSpec spec;
+  spec.workbook_pr = " date1904=\"1\"";
+  // 30 November 2016 is serial 42704 in the 1900 system, 41242 in the 1904 one.
+  spec.rows =
+      "<row r=\"1\"><c r=\"A1\"><f>DATE(2016,11,30)</f></c><c r=\"B1\"><v>41242</v></c>"
+      "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
+      "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c></row>";
+  TempDir dir;
+  MakePackage(dir.File("book.vts"), spec);
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 1), "41242");
+  EXPECT_EQ(book.CellText(1, 1, 3), "20161130");
+  EXPECT_EQ(book.CellText(1, 1, 4), "30/11/2016");
+  EXPECT_EQ(book.CellText(1, 1, 5), "4");  // a Wednesday
+  EXPECT_EQ(book.CellText(1, 1, 6), "41273");  // 31 December 2016
+}
+
 TEST(PackageReader, OtherZipFormatsAreNamed) {
   TempDir dir;
   struct Case {
