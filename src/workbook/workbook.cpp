@@ -419,6 +419,18 @@ void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t
   WriteBlock(book, book.sheets[dest_index], dest, clip);
 }
 
+void Workbook::VisitCells(int32_t sheet,
+                          const std::function<void(int32_t, int32_t, const std::string&)>& visit) const {
+  const std::string place = "sheet " + std::to_string(sheet);
+  const size_t index = impl_->CheckSheet("VisitCells", place, "read " + place, sheet);
+  const Sheet& s = impl_->book->sheets[index];
+  for (const auto& [row, cells] : s.rows()) {
+    for (const CellSlot& slot : cells) {
+      visit(static_cast<int32_t>(row + 1), slot.col + 1, ValueText(*impl_->book, ShownValue(s, slot)));
+    }
+  }
+}
+
 int32_t Workbook::SheetCount() const {
   return static_cast<int32_t>(impl_->RequireBook("SheetCount", "count the sheets").sheets.size());
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -107,6 +108,11 @@ class Workbook {
                      int32_t dest_last_row, int32_t dest_last_col, int32_t source_handle,
                      int32_t source_sheet, int32_t source_first_row, int32_t source_first_col,
                      int32_t source_last_row, int32_t source_last_col);
+
+  // Calls `visit` for every non-empty cell of `sheet`, row by row, with the
+  // text CellText gives. For tools and tests that compare whole workbooks.
+  void VisitCells(int32_t sheet,
+                  const std::function<void(int32_t row, int32_t col, const std::string& text)>& visit) const;
 
   int32_t SheetCount() const;
   // The name of `sheet` (1-based).

@@ -1,0 +1,166 @@
+#include "console/batch_main.hpp"
+
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "console/console_front_end.hpp"
+#include "upgrade/run_state.hpp"
+#include "upgrade/settings.hpp"
+#include "upgrade/upgrade_run.hpp"
+#include "workbook/workbook.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+
+namespace {
+
+constexpr const char* kProgramName = "brondale-upgrade";
+constexpr const char* kRevision = "3.29";
+
+void PrintUsage(std::ostream& stream) {
+  stream << "Usage: " << kProgramName << " --batch [--yes] [-C DIR]\n"
+         << "       " << kProgramName << " --help | --version\n"
+         << "\n"
+         << "Upgrades the Brondale data set in the working directory to revision " << kRevision << ".\n"
+         << "\n"
+         << "Options:\n"
+         << "  --batch    run the start-up check and the upgrade in the terminal\n"
+         << "  --yes      answer OK to every question (with --batch)\n"
+         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch)\n"
+         << "  --help     show this help and exit\n"
+         << "  --version  show the program name and revision and exit\n"
+         << "\n"
+         << "Exit status: 0 upgraded, 1 failed, 2 revision refused, 3 cancelled\n"
+         << "(nothing changed), 64 unusable command line.\n";
+}
+
+int UsageError(const std::string& why) {
+  std::cerr << kProgramName << ": " << why << '\n';
+  PrintUsage(std::cerr);
+  return kExitUsage;
+}
+
+struct CommandLine {
+  bool batch = false;
+  bool yes = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> directories;  // every -C, entered in turn
+};
+
+// Reads the arguments into `line`; gives "" or why the command line cannot
+// be used.
+std::string Parse(int argc, char** argv, CommandLine& line) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--batch") {
+      line.batch = true;
+    } else if (arg == "--yes") {
+      line.yes = true;
+    } else if (arg == "--help") {
+      line.help = true;
+    } else if (arg == "--version") {
+      line.version = true;
+    } else if (arg == "-C") {
+      if (i + 1 >= argc) return "option -C needs a directory";
+      line.directories.emplace_back(argv[++i]);
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "-C") {
+      line.directories.emplace_back(arg.substr(2));  // -CDIR, as make takes it
+    } else {
+      return "unknown argument '" + std::string(arg) + "'";
+    }
+  }
+  return "";
+}
+
+// The default report of a failure that no trap caught: its number and
+// description, then what a maintainer needs to find it.
+void ReportFailure(const WorkbookError& error) {
+  std::cout.flush();
+  std::cerr << kProgramName << ": error " << error.number() << ": " << error.what() << '\n';
+  if (!error.operation().empty()) std::cerr << "    operation: " << error.operation() << '\n';
+  if (!error.path().empty()) std::cerr << "    file: " << error.path() << '\n';
+  if (!error.place().empty()) std::cerr << "    place: " << error.place() << '\n';
+  if (!error.cause().empty()) std::cerr << "    cause: " << error.cause() << '\n';
+  std::cerr.flush();
+}
+
+void ReportFailure(const std::exception& error) {
+  std::cout.flush();
+  std::cerr << kProgramName << ": error: " << error.what() << '\n' << std::flush;
+}
+
+int RunInTerminal(bool assume_yes) {
+  ConsoleOptions options;
+  options.assume_yes = assume_yes;
+  options.interactive = isatty(STDIN_FILENO) == 1;
+  ConsoleFrontEnd console(std::cout, std::cerr, std::cin, options);
+
+  try {
+    RunState state;
+    StartRunState(state, std::filesystem::current_path().string(), BuildSettings());
+    console.Note(std::string(kProgramName) + " - " + RevisionLabel(state) + " - data root " + state.BaseDir);
+
+    // The gate ends the program itself when it refuses or is declined.
+    Workbook gate_comp;
+    RunGate(state, gate_comp, console);
+
+    // The run ends the program itself unless the person declines at its
+    // confirmation, which is the only way it returns.
+    MainInstances books;
+    RunUpgrade(state, books, console, BuildSettings());
+    console.Note("Upgrade cancelled - nothing was changed.");
+    return ExitStatus(EndReason::kDeclined);
+  } catch (const WorkbookError& error) {
+    ReportFailure(error);
+  } catch (const std::exception& error) {
+    ReportFailure(error);
+  }
+  return ExitStatus(EndReason::kFailed);
+}
+
+}  // namespace
+
+int RunBatch(int argc, char** argv) {
+  if (argc <= 1) {
+    std::cerr << kProgramName << ": the desktop windows are not part of this build;"
+              << " --batch runs the upgrade in the terminal.\n";
+    PrintUsage(std::cerr);
+    return kExitUsage;
+  }
+
+  CommandLine line;
+  if (const std::string why = Parse(argc, argv, line); !why.empty()) return UsageError(why);
+  if (line.help) {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (line.version) {
+    std::cout << kProgramName << ' ' << kRevision << '\n';
+    return 0;
+  }
+  if (!line.batch) {
+    if (line.yes) return UsageError("--yes answers the questions of a batch run; it needs --batch");
+    if (!line.directories.empty()) return UsageError("-C chooses the data root of a batch run; it needs --batch");
+    return UsageError("nothing to do without --batch");
+  }
+
+  for (const std::string& dir : line.directories) {
+    std::error_code error;
+    std::filesystem::current_path(dir, error);
+    if (error) {
+      std::cerr << kProgramName << ": cannot change to directory '" << dir << "': " << error.message() << '\n';
+      return 1;
+    }
+  }
+  return RunInTerminal(line.yes);
+}
+
+}  // namespace brondale

@@ -1,0 +1,72 @@
+// The batch console's front end: message boxes become printed lines, questions
+// are answered by --yes, by the person at the terminal, or (with neither)
+// Cancel, and the end of the program becomes the process's exit status.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "upgrade/front_end.hpp"
+
+namespace brondale {
+
+// The exit status for each way the program ends: kCompleted 0, kFailed 1,
+// kRefused 2, kDeclined 3.
+int ExitStatus(EndReason reason);
+
+// The exit status of a command line that cannot be used (as sysexits'
+// EX_USAGE).
+inline constexpr int kExitUsage = 64;
+
+struct ConsoleOptions {
+  bool assume_yes = false;   // --yes: answer OK to every question
+  bool interactive = false;  // the input is a terminal a person can answer at
+};
+
+// Writes ordinary output to `out` and boxes with the Stop icon (failures) to
+// `err`; reads answers from `in` only when the options say it is interactive
+// and --yes was not given. The streams must outlive the object.
+class ConsoleFrontEnd : public FrontEnd {
+ public:
+  ConsoleFrontEnd(std::ostream& out, std::ostream& err, std::istream& in, ConsoleOptions options);
+
+  // Prints "[title] prompt", then each line of `details` indented. A question
+  // (buttons OK and Cancel) is answered as the options say, and the answer is
+  // printed; an OK-only box answers OK without waiting.
+  int ShowMessage(const std::string& prompt, int style, const std::string& title,
+                  const std::string& details = "") override;
+
+  // Nothing to show: a terminal has no status bar to hide.
+  void SetPanelVisible(int16_t panel, bool visible) override;
+
+  // Prints the text as a progress line when it differs from the panel's last
+  // text. Panel 1 texts holding " - " (company - site) count the sites started,
+  // and the count leads the line.
+  void SetPanelText(int16_t panel, const std::string& text) override;
+
+  // Nothing to show.
+  void SetBusyCursor(bool on) override;
+
+  // Flushes both streams and ends the process with ExitStatus(reason).
+  [[noreturn]] void EndProgram(EndReason reason) override;
+
+  // Prints one line of the console's own (not the run's) to the output.
+  void Note(const std::string& line);
+
+  // The number of sites started so far (see SetPanelText).
+  int sites_started() const { return sites_started_; }
+
+ private:
+  int AskQuestion();
+
+  std::ostream& out_;
+  std::ostream& err_;
+  std::istream& in_;
+  ConsoleOptions options_;
+  std::string panel_text_[2];
+  std::string current_site_;
+  int sites_started_ = 0;
+};
+
+}  // namespace brondale

@@ -1,0 +1,97 @@
+#include "upgrade/file_updates.hpp"
+
+#include "upgrade/register_edits.hpp"
+#include "workbook/file_path.hpp"
+
+namespace brondale {
+namespace {
+
+// The headings block that travels to the budget and forecast files.
+constexpr int32_t kBlockLastRow = 3160;
+constexpr int32_t kBlockLastCol = 7;
+
+void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path) {
+  book.SaveBook(path, kFileTypeVts);
+  context.saved_files.push_back(ToSystemPath(path));
+}
+
+void ApplyEdits(Workbook& book, std::span<const CellEdit> edits) {
+  for (const CellEdit& edit : edits) book.SetCellEntry(edit.sheet, edit.row, edit.col, edit.entry);
+}
+
+// Steps 2 to 9 of the budget and forecast updates: the headings block from
+// Head's sheet 2 over the clipboard onto sheet 22 of BudParam.
+void CopyHeadingsBlock(MainInstances& books) {
+  ClearClipboard();
+  books.Head.SetCurrentSheet(2);
+  books.Head.SelectBlock(1, 1, kBlockLastRow, kBlockLastCol);
+  books.Head.CopyBlock();
+  books.BudParam.SetCurrentSheet(22);
+  books.BudParam.SelectBlock(1, 1, kBlockLastRow, kBlockLastCol);
+  books.BudParam.PasteBlock();
+  books.BudParam.SelectBlock(1, 1, 1, 1);
+}
+
+}  // namespace
+
+void UpdateBudCons(UpdateContext& context) {
+  RunState& state = context.state;
+  Workbook& book = context.books.BudCons;
+  book.LoadBook(state.CompanyDir + "budcons.vts", state.FileType);
+  ApplyEdits(book, BudConsEdits());
+  book.Recompute();
+  SaveAndNote(context, book, state.CompanyDir + "budcons.vts");
+}
+
+void UpdateHeadingsFile(UpdateContext& context) {
+  RunState& state = context.state;
+  Workbook& book = context.books.Head;
+  book.LoadBook(state.SiteDir + "headings.vts", state.FileType);
+  ApplyEdits(book, HeadingsEdits());
+  book.Recompute();
+  SaveAndNote(context, book, state.SiteDir + "headings.vts");
+}
+
+void UpdateBudgetFile(UpdateContext& context) {
+  RunState& state = context.state;
+  Workbook& book = context.books.BudParam;
+  book.LoadBook(state.SiteDir + "budparam.vts", state.FileType);
+  CopyHeadingsBlock(context.books);
+  // Two loops: sheet 8 keeps its row 23.
+  for (state.SheetIndex = 3; state.SheetIndex <= 7; ++state.SheetIndex) {
+    book.SetCellEntry(state.SheetIndex, 23, 9, "");
+    book.SetCellEntry(state.SheetIndex, 23, 15, "");
+  }
+  for (state.SheetIndex = 9; state.SheetIndex <= 10; ++state.SheetIndex) {
+    book.SetCellEntry(state.SheetIndex, 23, 9, "");
+    book.SetCellEntry(state.SheetIndex, 23, 15, "");
+  }
+  book.SetCurrentSheet(1);
+  book.Recompute();
+  SaveAndNote(context, book, state.SiteDir + "budparam.vts");
+}
+
+void UpdateForecastFile(UpdateContext& context) {
+  RunState& state = context.state;
+  Workbook& book = context.books.BudParam;
+  book.LoadBook(state.SiteDir + "forparam.vts", state.FileType);
+  CopyHeadingsBlock(context.books);
+  book.SetCurrentSheet(1);
+  book.Recompute();
+  SaveAndNote(context, book, state.SiteDir + "forparam.vts");
+}
+
+void UpdateAssetsFile(UpdateContext& context) {
+  RunState& state = context.state;
+  Workbook& temp = context.books.Temp;
+  Workbook& book = context.books.BudParam;
+  temp.LoadBook(state.BaseDir + "assets.vts", state.FileType);
+  book.LoadBook(state.SiteDir + "assets.vts", state.FileType);
+  const int32_t handle = temp.BookHandle();
+  book.CopyBlockFrom(3, 5, 56, 28, 67, handle, 3, 5, 56, 28, 67);
+  book.SetCurrentSheet(1);
+  book.Recompute();
+  SaveAndNote(context, book, state.SiteDir + "assets.vts");
+}
+
+}  // namespace brondale

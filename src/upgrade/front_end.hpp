@@ -1,0 +1,56 @@
+// How the upgrade reaches the person: message boxes, two status panels, the
+// busy pointer and the end of the program. The windows, the batch console and
+// the tests each implement it; the run and the gate use nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brondale {
+
+// Message box styles: a button set, plus an icon, plus the default button.
+inline constexpr int kStyleOkOnly = 0;
+inline constexpr int kStyleOkCancel = 1;
+inline constexpr int kStyleStop = 16;
+inline constexpr int kStyleQuestion = 32;
+inline constexpr int kStyleExclamation = 48;
+inline constexpr int kStyleInformation = 64;
+inline constexpr int kStyleSecondDefault = 256;
+
+// Answer codes.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+
+// Why the program ends; the console turns it into its exit status, the
+// windows ignore it.
+enum class EndReason {
+  kCompleted,  // the run finished (or Exit was chosen)
+  kFailed,     // the run's trap, or a failure outside it
+  kRefused,    // the gate found a revision other than 3.28 and 3.29
+  kDeclined,   // the person answered Cancel at the gate
+};
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // A modal message box; gives kAnswerOk or kAnswerCancel (Esc and the close
+  // box of an OK-and-Cancel box answer Cancel). `details`, when not empty, is
+  // what a maintainer needs beside the prompt (the failure's operation, file,
+  // cell, cause, and the files already saved), shown apart from it.
+  virtual int ShowMessage(const std::string& prompt, int style, const std::string& title,
+                          const std::string& details = "") = 0;
+
+  // Panel 1 or 2 of the status bar: shown or hidden (its text kept), and its
+  // text, visible at once.
+  virtual void SetPanelVisible(int16_t panel, bool visible) = 0;
+  virtual void SetPanelText(int16_t panel, const std::string& text) = 0;
+
+  // The program-wide busy pointer: one switch, not a count.
+  virtual void SetBusyCursor(bool on) = 0;
+
+  // Ends the program at once: nothing after the call runs, nothing is saved.
+  [[noreturn]] virtual void EndProgram(EndReason reason) = 0;
+};
+
+}  // namespace brondale

@@ -1,0 +1,41 @@
+// The program's run state and the main window's workbook instances: one of
+// each per program, handed to the start-up gate and to the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "workbook/workbook.hpp"
+
+namespace brondale {
+
+// Process-wide values, named as the program's documentation names them. Paths
+// are texts with "\" between folders; BaseDir, CompanyDir and SiteDir end in one.
+struct RunState {
+  std::string BaseDir;       // the data root
+  std::string Revision;      // "3.29", the revision this program installs
+  std::string RevisionDate;  // "November 2016"
+  int16_t FileType = 0;      // what the last LoadBook reported; nothing reads it
+  double CompanyCount = 0;   // loop bounds, read as numbers and never rounded
+  double SiteCount = 0;
+  int32_t CompanyIndex = 0;  // loop counters 1, 2, ...
+  int32_t SiteIndex = 0;
+  std::string CompanyName;
+  std::string SiteName;
+  std::string CompanyDir;
+  std::string SiteDir;
+  int16_t SheetIndex = 0;
+  int32_t Answer = 0;  // the last message box's answer
+};
+
+// The six invisible instances the main window owns, reused file after file.
+struct MainInstances {
+  Workbook Comp;      // the company register comp.vts
+  Workbook Param;     // the current company's site register param.vts
+  Workbook BudCons;   // the current company's budcons.vts
+  Workbook Head;      // the current site's headings.vts, kept as the source of block copies
+  Workbook BudParam;  // the current site's budparam.vts, forparam.vts, then assets.vts
+  Workbook Temp;      // the template assets.vts of the data root, then files.vts
+};
+
+}  // namespace brondale

@@ -1,0 +1,35 @@
+// The start-up values, the revision gate and the upgrade run.
+#pragma once
+
+#include <string>
+
+#include "upgrade/front_end.hpp"
+#include "upgrade/run_state.hpp"
+#include "upgrade/settings.hpp"
+
+namespace brondale {
+
+// Fixes Revision ("3.29"), RevisionDate ("November 2016") and BaseDir: the
+// working directory `current_dir` followed by "\" (always appended), or
+// "c:\new brondale\" when that equals the development directory setting.
+void StartRunState(RunState& state, const std::string& current_dir, const Settings& settings);
+
+// "Revision 3.29 - November 2016", the start-up window's revision label.
+std::string RevisionLabel(const RunState& state);
+
+// The revision gate: loads BaseDir + "comp.vts" into `comp` and reads B3.
+// "3.28" passes silently; "3.29" asks (OK passes, Cancel ends the program,
+// kDeclined); any other text warns and ends the program (kRefused). Returns
+// only when the gate passes. A failure to load or read throws WorkbookError
+// (no trap here: the front end reports it and ends the program).
+void RunGate(RunState& state, Workbook& comp, FrontEnd& front_end);
+
+// The upgrade run. Asks for confirmation and returns when the person
+// declines; otherwise walks the registers, updates every selected company's
+// and site's files, stamps the new revision, shows the completion message
+// and ends the program (kCompleted). Any failure after the confirmation is
+// caught once: the error message, with the failure's details beside it, then
+// the end of the program (kFailed); files saved before it stay saved.
+void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, const Settings& settings);
+
+}  // namespace brondale

@@ -1,0 +1,253 @@
+// The batch console end to end: the real program, run as a subprocess with
+// no terminal on its input, on data sets made here with the workbook
+// component. Each case states the command line, the data set, the exit
+// status, texts the output must hold, and what must become of the files.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "workbook/workbook.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kErrorMessage =
+    std::string("The upgrade program has encountered a problem - please contact Support on ") + SUPPORT_PHONE;
+
+// A fresh folder, removed with its content when the object dies. Its path is
+// canonical, as the program's getcwd will report it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "console_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = fs::canonical(pattern).string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+  int status = -1;  // the exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `args` in `working_dir`, stdin from /dev/null, and
+// stdout and stderr captured through files in `capture_dir`.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& working_dir,
+                     const TempDir& capture_dir) {
+  const std::string out_path = capture_dir.File("stdout.txt");
+  const std::string err_path = capture_dir.File("stderr.txt");
+
+  std::vector<std::string> arg_texts{UPGRADE_PROGRAM};
+  arg_texts.insert(arg_texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : arg_texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+
+  RunResult result;
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
+    return result;
+  }
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  result.out = ReadBytes(out_path);
+  result.err = ReadBytes(err_path);
+  return result;
+}
+
+// The data set of every case: comp.vts with the revision in sheet 1 B3 and no
+// companies (B4 = 0), and files.vts with D2 = "x"; either left out on demand.
+void MakeDataSet(const TempDir& dir, const std::string& revision, bool with_comp, bool with_files) {
+  brondale::Workbook book;
+  if (with_comp) {
+    book.NewBook({"Sheet1"});
+    book.SetCellEntry(1, 3, 2, revision);
+    book.SetCellEntry(1, 4, 2, "0");
+    book.SaveBook(dir.File("comp.vts"), brondale::kFileTypeVts);
+  }
+  if (with_files) {
+    book.NewBook({"Sheet1"});
+    book.SetCellEntry(1, 2, 4, "x");
+    book.SaveBook(dir.File("files.vts"), brondale::kFileTypeVts);
+  }
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+enum class Files {
+  kUnchanged,  // comp.vts and files.vts (those that exist) keep their bytes
+  kUpgraded,   // comp.vts says 3.29 / November 2016, files.vts D2 is empty
+  kAny,        // a failure part way: files saved before it stay saved
+};
+
+enum class WorkingDir { kData, kElsewhere };
+
+struct Case {
+  const char* name;
+  std::string revision;  // comp.vts B3
+  bool with_comp;
+  bool with_files;
+  std::vector<std::string> args;  // "{data}" stands for the data folder
+  WorkingDir working_dir;
+  int status;
+  std::vector<std::string> in_out;  // texts stdout must hold
+  std::vector<std::string> in_err;  // texts stderr must hold
+  std::vector<std::string> in_any;  // texts stdout or stderr must hold
+  int yes_answers;                  // how many questions --yes answered (-1: any)
+  Files files;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Case& c) { return stream << c.name; }
+
+class BatchRun : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BatchRun, EndsAsDocumented) {
+  const Case& c = GetParam();
+  TempDir data;
+  TempDir elsewhere;
+  MakeDataSet(data, c.revision, c.with_comp, c.with_files);
+  const std::string comp_before = ReadBytes(data.File("comp.vts"));
+  const std::string files_before = ReadBytes(data.File("files.vts"));
+
+  // "{data}" in the arguments and the expected texts becomes the data folder.
+  const auto fill = [&data](std::vector<std::string> texts) {
+    for (std::string& text : texts) {
+      if (const auto at = text.find("{data}"); at != std::string::npos) text.replace(at, 6, data.path());
+    }
+    return texts;
+  };
+  const std::vector<std::string> args = fill(c.args);
+  const RunResult run = RunProgram(args, c.working_dir == WorkingDir::kData ? data.path() : elsewhere.path(), elsewhere);
+  const std::string all = run.out + run.err;
+  SCOPED_TRACE("stdout:\n" + run.out + "\nstderr:\n" + run.err);
+
+  EXPECT_EQ(run.status, c.status);
+  for (const std::string& text : fill(c.in_out)) EXPECT_NE(run.out.find(text), std::string::npos) << "stdout lacks: " << text;
+  for (const std::string& text : fill(c.in_err)) EXPECT_NE(run.err.find(text), std::string::npos) << "stderr lacks: " << text;
+  for (const std::string& text : fill(c.in_any)) EXPECT_NE(all.find(text), std::string::npos) << "output lacks: " << text;
+  if (c.yes_answers >= 0) {
+    EXPECT_EQ(CountOf(run.out, "Answer: OK (--yes)"), c.yes_answers);
+  }
+  EXPECT_EQ(all.find("\x1b["), std::string::npos) << "colour codes in the output";
+
+  switch (c.files) {
+    case Files::kUnchanged:
+      EXPECT_EQ(ReadBytes(data.File("comp.vts")), comp_before) << "comp.vts changed";
+      EXPECT_EQ(ReadBytes(data.File("files.vts")), files_before) << "files.vts changed";
+      break;
+    case Files::kUpgraded: {
+      brondale::Workbook book;
+      int16_t file_type = 0;
+      book.LoadBook(data.File("comp.vts"), file_type);
+      EXPECT_EQ(book.CellText(1, 3, 2), "3.29");
+      EXPECT_EQ(book.CellText(1, 3, 3), "November 2016");
+      book.LoadBook(data.File("files.vts"), file_type);
+      EXPECT_EQ(book.CellText(1, 2, 4), "");
+      break;
+    }
+    case Files::kAny:
+      break;
+  }
+}
+
+const std::vector<std::string> kBatchYes{"--batch", "--yes"};
+const std::vector<std::string> kBatch{"--batch"};
+const std::string kNoTerminal = "no terminal to answer; use --yes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, BatchRun,
+    ::testing::Values(
+        // The upgrade itself: the gate passes silently, --yes confirms.
+        Case{"Upgrades328WithYes", "3.28", true, true, kBatchYes, WorkingDir::kData, 0,
+             {"Revision 3.29 - November 2016", SUPPORT_PHONE}, {}, {}, 1, Files::kUpgraded},
+        // The confirmation with nobody to answer it: Cancel, and nothing done.
+        Case{"Declines328WithoutTerminal", "3.28", true, true, kBatch, WorkingDir::kData, 3,
+             {kNoTerminal, "nothing was changed"}, {}, {}, -1, Files::kUnchanged},
+        // An upgraded data set: the gate asks first, then the run goes on.
+        Case{"Reruns329WithYes", "3.29", true, true, kBatchYes, WorkingDir::kData, 0,
+             {SUPPORT_PHONE}, {}, {}, 2, Files::kUpgraded},
+        Case{"Declines329AtGate", "3.29", true, true, kBatch, WorkingDir::kData, 3,
+             {kNoTerminal}, {}, {}, -1, Files::kUnchanged},
+        // Any other revision is refused with a warning.
+        Case{"Refuses327", "3.27", true, true, kBatchYes, WorkingDir::kData, 2, {}, {},
+             {"Your current Brondale revision is 3.27 - you should upgrade to 3.28 before running this upgrade"},
+             0, Files::kUnchanged},
+        Case{"RefusesEmptyRevision", "", true, true, kBatchYes, WorkingDir::kData, 2, {}, {},
+             {"revision is  - you should"}, 0, Files::kUnchanged},
+        // A failure outside the run's trap: the default report.
+        Case{"ReportsMissingComp", "", false, true, kBatchYes, WorkingDir::kData, 1, {},
+             {"error 1001", "comp.vts"}, {}, 0, Files::kUnchanged},
+        // A failure inside it: the error message, details naming the file.
+        Case{"TrapsMissingFiles", "3.28", true, false, kBatchYes, WorkingDir::kData, 1, {}, {},
+             {kErrorMessage, "files.vts"}, -1, Files::kAny},
+        // -C makes the folder the data root from anywhere.
+        Case{"ChangesDirectory", "3.28", true, true, {"-C", "{data}", "--batch", "--yes"}, WorkingDir::kElsewhere, 0,
+             {"Revision 3.29 - November 2016"}, {}, {}, 1, Files::kUpgraded},
+        Case{"RejectsMissingDirectory", "3.28", true, true, {"--batch", "-C", "{data}/none"}, WorkingDir::kElsewhere,
+             1, {}, {"{data}/none"}, {}, 0, Files::kUnchanged},
+        // The command line.
+        Case{"RejectsUnknownOption", "3.28", true, true, {"--batch", "--frobnicate"}, WorkingDir::kData, 64, {},
+             {"--frobnicate", "Usage:"}, {}, 0, Files::kUnchanged},
+        Case{"RejectsMissingValue", "3.28", true, true, {"--batch", "-C"}, WorkingDir::kData, 64, {}, {"Usage:"}, {},
+             0, Files::kUnchanged},
+        Case{"RejectsYesWithoutBatch", "3.28", true, true, {"--yes"}, WorkingDir::kData, 64, {},
+             {"--batch", "Usage:"}, {}, 0, Files::kUnchanged},
+        Case{"ExplainsNoArguments", "3.28", true, true, {}, WorkingDir::kData, 64, {},
+             {"desktop", "--batch", "Usage:"}, {}, 0, Files::kUnchanged},
+        Case{"ShowsHelp", "3.28", true, true, {"--help"}, WorkingDir::kData, 0,
+             {"--batch", "--yes", "-C DIR", "--help", "--version"}, {}, {}, 0, Files::kUnchanged},
+        Case{"ShowsVersion", "3.28", true, true, {"--version"}, WorkingDir::kData, 0, {"brondale-upgrade 3.29"}, {},
+             {}, 0, Files::kUnchanged}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Small Brondale data sets written cell by cell for the upgrade tests, and
+// whole-file dumps to compare before and after a run.
+#pragma once
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace brondale::testing {
+
+struct SiteSpec {
+  std::string name;
+  std::string folder;  // relative to the company's folder, normally ending in "\"
+  std::string flag;
+};
+
+struct CompanySpec {
+  std::string name;
+  std::string folder;  // relative to the data root
+  std::string flag;
+  std::string site_count;  // the entry of B91; empty: the number of sites
+  std::vector<SiteSpec> sites;
+};
+
+struct DataSetSpec {
+  std::string revision = "3.28";
+  std::string company_count;  // the entry of B4; empty: the number of companies
+  std::vector<CompanySpec> companies;
+};
+
+// Writes comp.vts, files.vts and the template assets.vts under `root` (a
+// folder path ending in "/"), and for every company and site its folder and
+// files, whatever its flag. A company or site whose folder text does not end
+// in "\" gets its files named with the folder text in front, as the run will
+// look for them.
+void WriteDataSet(const std::string& root, const DataSetSpec& spec);
+
+// Every non-empty cell of a workbook: (sheet, row, column) to the text shown.
+using CellDump = std::map<std::tuple<int, int, int>, std::string>;
+CellDump DumpBook(const std::string& path);
+
+// The block of a dump, moved to start at (sheet, first row, first col).
+CellDump Block(const CellDump& dump, int sheet, int first_row, int first_col, int last_row, int last_col);
+
+}  // namespace brondale::testing

@@ -1,0 +1,287 @@
+// The upgrade run through the recording front end, on small data sets: what
+// the person is shown, in order; what every file holds afterwards, cell for
+// cell; a second run; failures and what they leave on disk; odd registers.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data_set_fixture.hpp"
+#include "test_files.hpp"
+#include "upgrade/recording_front_end.hpp"
+#include "upgrade/register_edits.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace brondale {
+namespace {
+
+using testing::CellDump;
+using testing::DumpBook;
+using testing::TempDir;
+
+const Settings kSettings{"0800 000 111", "notice", "01632 000 000", "C:\\dev\\"};
+
+// North (Y, sites A Y, B N, C Y), South (y: not selected), East (Y, no sites).
+testing::DataSetSpec MixedFlags() {
+  testing::DataSetSpec spec;
+  spec.companies = {
+      {"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}, {"Site B", "B\\", "N"}, {"Site C", "C\\", "Y"}}},
+      {"South", "South\\", "y", "", {{"Site D", "D\\", "Y"}}},
+      {"East", "East\\", "Y", "", {}},
+  };
+  return spec;
+}
+
+class UpgradeRunTest : public ::testing::Test {
+ protected:
+  std::string Root() const { return dir_.path() + "/"; }
+
+  // The run as the console or the windows start it, from the data root.
+  EndReason Run(std::vector<int> answers = {}) {
+    front_end_ = RecordingFrontEnd();
+    front_end_.Script(std::move(answers));
+    RunState state;
+    StartRunState(state, dir_.path(), kSettings);
+    MainInstances books;
+    try {
+      RunUpgrade(state, books, front_end_, kSettings);
+    } catch (const ProgramEnded& ended) {
+      return ended.reason;
+    }
+    return EndReason::kDeclined;  // returned: the person declined
+  }
+
+  std::map<std::string, CellDump> DumpAll() const {
+    std::map<std::string, CellDump> dumps;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().extension() == ".vts") dumps[entry.path().string()] = DumpBook(entry.path().string());
+    }
+    return dumps;
+  }
+
+  TempDir dir_;
+  RecordingFrontEnd front_end_;
+};
+
+const char* const kConfirm =
+    "ShowMessage \"Are you sure you want to upgrade your system at this time?\" 289 \"Brondale Upgrade\" -> 1";
+
+TEST_F(UpgradeRunTest, ThePersonSeesEveryStepInOrder) {
+  testing::WriteDataSet(Root(), MixedFlags());
+  ASSERT_EQ(Run(), EndReason::kCompleted);
+  const std::vector<std::string> site_steps = {
+      "SetPanelText 2 \"Copying files...\"",         "SetPanelText 2 \"Updating headings file...\"",
+      "SetPanelText 2 \"Updating budget file...\"",  "SetPanelText 2 \"Updating forecast file...\"",
+      "SetPanelText 2 \"Updating assets file...\""};
+  std::vector<std::string> expected = {kConfirm, "SetBusyCursor on", "SetPanelVisible 1 shown",
+                                       "SetPanelVisible 2 shown", "SetPanelText 1 \"Upgrading North\"",
+                                       "SetPanelText 2 \"Copying files...\"",
+                                       "SetPanelText 2 \"Updating budcons...\"",
+                                       "SetPanelText 1 \"Upgrading North - Site A\""};
+  expected.insert(expected.end(), site_steps.begin(), site_steps.end());
+  expected.push_back("SetPanelText 1 \"Upgrading North - Site C\"");
+  expected.insert(expected.end(), site_steps.begin(), site_steps.end());
+  for (const char* line : {"SetPanelText 1 \"Upgrading East\"", "SetPanelText 2 \"Copying files...\"",
+                           "SetPanelText 2 \"Updating budcons...\"", "SetBusyCursor off",
+                           "SetPanelVisible 1 hidden", "SetPanelVisible 2 hidden"}) {
+    expected.push_back(line);
+  }
+  expected.push_back(
+      "ShowMessage \"The upgrade of all companies and sites has been successfully completed - when you run "
+      "Brondale the opening screen should show the version number 3.29 - if it does not please contact Support "
+      "on 0800 000 111\" 64 \"Upgrade Complete\" -> 1");
+  expected.push_back("EndProgram completed");
+  EXPECT_EQ(front_end_.calls(), expected);
+}
+
+TEST_F(UpgradeRunTest, EveryFileEndsAsTheUpgradeSaysAndNothingElseChanges) {
+  testing::WriteDataSet(Root(), MixedFlags());
+  const std::map<std::string, CellDump> before = DumpAll();
+  ASSERT_EQ(Run(), EndReason::kCompleted);
+  const std::map<std::string, CellDump> after = DumpAll();
+
+  std::map<std::string, CellDump> expected = before;
+  const auto apply = [](CellDump& dump, std::span<const CellEdit> edits) {
+    for (const CellEdit& e : edits) {
+      if (e.entry.empty()) {
+        dump.erase({e.sheet, e.row, e.col});
+      } else {
+        dump[{e.sheet, e.row, e.col}] = std::string(e.entry);
+      }
+    }
+  };
+  const std::string root = Root();
+  expected[root + "comp.vts"][{1, 3, 2}] = "3.29";
+  expected[root + "comp.vts"][{1, 3, 3}] = "November 2016";
+  expected[root + "files.vts"].erase({1, 2, 4});
+  for (const char* company : {"North/", "East/"}) apply(expected[root + company + "budcons.vts"], BudConsEdits());
+  // budcons' formula C56 = B56*2 now reads an empty B56.
+  for (const char* company : {"North/", "East/"}) {
+    CellDump& budcons = expected[root + company + "budcons.vts"];
+    budcons[{22, 56, 3}] = "0";
+    budcons[{22, 199, 3}] = "0";
+    budcons[{22, 289, 3}] = "0";
+    budcons[{22, 1729, 3}] = "0";
+    budcons[{5, 3, 4}] = std::to_string(130 + 17300);  // B13 and B1730 are all that is left
+  }
+  const CellDump template_block = testing::Block(before.at(root + "assets.vts"), 3, 5, 56, 28, 67);
+  for (const char* site : {"North/A/", "North/C/"}) {
+    const std::string base = root + site;
+    CellDump& headings = expected[base + "headings.vts"];
+    apply(headings, HeadingsEdits());
+    // The block that travels: the headings' sheet 2 as the saved file holds it.
+    const CellDump block = testing::Block(after.at(base + "headings.vts"), 2, 1, 1, 3160, 7);
+    for (const auto& [at, text] : after.at(base + "headings.vts")) {
+      if (std::get<0>(at) == 2) headings[at] = text;
+    }
+    EXPECT_EQ(after.at(base + "headings.vts").at({2, 56, 1}), "VACANCY RATE SAVING");
+    for (const char* file : {"budparam.vts", "forparam.vts"}) {
+      CellDump& dump = expected[base + file];
+      for (auto it = dump.begin(); it != dump.end();) {
+        const auto [s, r, c] = it->first;
+        it = s == 22 && r <= 3160 && c <= 7 ? dump.erase(it) : std::next(it);
+      }
+      for (const auto& [at, text] : block) dump[{22, std::get<1>(at) + 1, std::get<2>(at) + 1}] = text;
+    }
+    CellDump& budget = expected[base + "budparam.vts"];
+    for (int sheet : {3, 4, 5, 6, 7, 9, 10}) {
+      budget.erase({sheet, 23, 9});
+      budget.erase({sheet, 23, 15});
+    }
+    budget[{2, 1, 1}] = "815";  // S3!I23 emptied (0) + S8!O23 kept (815)
+    CellDump& assets = expected[base + "assets.vts"];
+    for (auto it = assets.begin(); it != assets.end();) {
+      const auto [s, r, c] = it->first;
+      it = s == 3 && r >= 5 && r <= 28 && c >= 56 && c <= 67 ? assets.erase(it) : std::next(it);
+    }
+    for (const auto& [at, text] : template_block) assets[{3, std::get<1>(at) + 5, std::get<2>(at) + 56}] = text;
+  }
+  ASSERT_EQ(after.size(), expected.size());
+  for (const auto& [path, dump] : expected) EXPECT_EQ(after.at(path), dump) << path;
+}
+
+TEST_F(UpgradeRunTest, ASecondRunChangesNoCell) {
+  testing::WriteDataSet(Root(), MixedFlags());
+  ASSERT_EQ(Run(), EndReason::kCompleted);
+  const auto once = DumpAll();
+  ASSERT_EQ(Run(), EndReason::kCompleted);
+  EXPECT_EQ(DumpAll(), once);
+}
+
+TEST_F(UpgradeRunTest, CancelLeavesEverythingAsItWas) {
+  testing::WriteDataSet(Root(), MixedFlags());
+  const auto before = DumpAll();
+  EXPECT_EQ(Run({kAnswerCancel}), EndReason::kDeclined);
+  EXPECT_EQ(front_end_.calls().size(), 1u);
+  EXPECT_EQ(DumpAll(), before);
+}
+
+TEST_F(UpgradeRunTest, FailuresStopTheRunAndLeaveLaterFilesAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& root)> spoil;
+    std::vector<std::string> saved;      // relative to the root, in order
+    std::vector<std::string> untouched;  // relative to the root
+    const char* named;                   // in the details
+  };
+  const std::vector<Case> kCases = {
+      {"the second selected company's site register is missing",
+       [](const std::string& root) { std::filesystem::remove(root + "East/param.vts"); },
+       {"North/budcons.vts", "North/A/headings.vts", "North/A/budparam.vts", "North/A/forparam.vts",
+        "North/A/assets.vts", "North/C/headings.vts", "North/C/budparam.vts", "North/C/forparam.vts",
+        "North/C/assets.vts"},
+       {"East/budcons.vts", "comp.vts", "files.vts"},
+       "East/param.vts"},
+      {"the template is missing", [](const std::string& root) { std::filesystem::remove(root + "assets.vts"); },
+       {"North/budcons.vts", "North/A/headings.vts", "North/A/budparam.vts", "North/A/forparam.vts"},
+       {"North/A/assets.vts", "North/C/headings.vts", "comp.vts", "files.vts"},
+       "assets.vts"},
+      {"a file cannot be written", [](const std::string& root) { ::chmod((root + "North/C/forparam.vts").c_str(), 0444); },
+       {"North/budcons.vts", "North/A/headings.vts", "North/A/budparam.vts", "North/A/forparam.vts",
+        "North/A/assets.vts", "North/C/headings.vts", "North/C/budparam.vts"},
+       {"North/C/forparam.vts", "North/C/assets.vts", "East/budcons.vts", "comp.vts", "files.vts"},
+       "read-only"},
+      {"a sheet is missing",
+       [](const std::string& root) {
+         Workbook short_book;
+         short_book.NewBook({"S1", "S2", "S3"});
+         short_book.SaveBook(root + "North/A/budparam.vts", kFileTypeVts);
+       },
+       {"North/budcons.vts", "North/A/headings.vts"},
+       {"North/A/budparam.vts", "comp.vts", "files.vts"},
+       "sheet 22"},
+      {"the file register is missing", [](const std::string& root) { std::filesystem::remove(root + "files.vts"); },
+       {"North/budcons.vts", "North/C/assets.vts", "East/budcons.vts", "comp.vts"},
+       {},
+       "files.vts"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    testing::WriteDataSet(Root(), MixedFlags());
+    c.spoil(Root());
+    const auto before = DumpAll();
+    EXPECT_EQ(Run(), EndReason::kFailed);
+    const std::vector<std::string>& calls = front_end_.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.back(), "EndProgram failed");
+    EXPECT_EQ(calls[calls.size() - 2],
+              "ShowMessage \"The upgrade program has encountered a problem - please contact Support on 0800 000 "
+              "111\" 16 \"Upgrade Error\" -> 1");
+    // Success is never reported before the failure.
+    for (const std::string& call : calls) EXPECT_EQ(call.find("Upgrade Complete"), std::string::npos);
+    const std::string& details = front_end_.details().back();
+    EXPECT_NE(details.find(c.named), std::string::npos) << details;
+    const std::string saved_list = details.substr(details.find("Files already saved"));
+    for (const std::string& saved : c.saved) {
+      EXPECT_NE(saved_list.find(Root() + saved), std::string::npos) << saved << " not listed as saved:\n" << details;
+    }
+    for (const std::string& untouched : c.untouched) {
+      const std::string path = Root() + untouched;
+      EXPECT_EQ(DumpBook(path), before.at(path)) << untouched << " changed";
+      EXPECT_EQ((saved_list + "\n").find(path + "\n"), std::string::npos) << untouched << " listed as saved";
+    }
+  }
+}
+
+TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
+  struct Case {
+    const char* name;
+    std::string company_count;
+    std::string folder;  // of the one company with one site
+    std::string site_folder;
+    EndReason end;
+    int sites_upgraded;
+  };
+  const std::vector<Case> kCases = {
+      {"count 0", "0", "North\\", "A\\", EndReason::kCompleted, 0},
+      {"count -1", "-1", "North\\", "A\\", EndReason::kCompleted, 0},
+      {"count 0.5", "0.5", "North\\", "A\\", EndReason::kCompleted, 0},
+      {"count 2.5 covers two entries", "2.5", "North\\", "A\\", EndReason::kCompleted, 2},
+      {"a count that is text", "two", "North\\", "A\\", EndReason::kFailed, 0},
+      {"empty folder texts", "", "", "", EndReason::kCompleted, 3},
+      {"folder texts without the separator", "", "North", "A", EndReason::kCompleted, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    testing::DataSetSpec spec;
+    spec.company_count = c.company_count;
+    spec.companies = {{"North", c.folder, "Y", "", {{"Site A", c.site_folder, "Y"}}},
+                      {"West", "West\\", "Y", "", {{"Site W", "W\\", "Y"}}},
+                      {"Third", "Third\\", "Y", "", {{"Site T", "T\\", "Y"}}}};
+    testing::WriteDataSet(Root(), spec);
+    EXPECT_EQ(Run(), c.end);
+    int sites = 0;
+    for (const std::string& call : front_end_.calls()) sites += call == "SetPanelText 2 \"Updating assets file...\"";
+    EXPECT_EQ(sites, c.sites_upgraded);
+    const std::string b3 = DumpBook(Root() + "comp.vts")[{1, 3, 2}];
+    EXPECT_EQ(b3, c.end == EndReason::kCompleted ? "3.29" : "3.28");
+  }
+}
+
+}  // namespace
+}  // namespace brondale
