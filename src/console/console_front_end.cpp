@@ -46,6 +46,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(std::ostream& out, std::ostream& err, std::istr
 
 int ConsoleFrontEnd::ShowMessage(const std::string& prompt, int style, const std::string& title,
                                  const std::string& details) {
+  FlushPendingPanel();
   // Failures go where a script looking for them will look; the rest is the
   // run's ordinary story.
   std::ostream& stream = (style & kIconMask) == kStyleStop ? err_ : out_;
@@ -94,30 +95,41 @@ int ConsoleFrontEnd::AskQuestion() {
 void ConsoleFrontEnd::SetPanelVisible(int16_t /*panel*/, bool /*visible*/) {}
 
 void ConsoleFrontEnd::SetPanelText(int16_t panel, const std::string& text) {
-  if (panel != 1 && panel != 2) return;
-  std::string& last = panel_text_[panel - 1];
-  if (text == last) return;
-  last = text;
-  if (text.empty()) return;  // a cleared panel has nothing to report
-
-  std::string counter;
-  if (panel == 1 && text.find(" - ") != std::string::npos) {
-    // "Upgrading North - Site A: Updating budget file..." names the site
-    // before the colon; the steps of one site share it, so a new name is a
-    // new site.
-    const std::string site = text.substr(0, text.find(':'));
-    if (site != current_site_) {
-      current_site_ = site;
+  if (panel == 1) {
+    if (text == panel_text_[0]) return;
+    FlushPendingPanel();
+    panel_text_[0] = text;
+    // The steps of the new subject follow on panel 2; each becomes one line
+    // naming both. A step text equal to the last one is new for this subject.
+    panel_text_[1].clear();
+    pending_panel_ = !text.empty();
+    if (text.find(" - ") != std::string::npos) {
+      // "Upgrading North - Ashby" names a company and one of its sites.
       ++sites_started_;
+      site_counter_ = "[site " + std::to_string(sites_started_) + "] ";
+    } else {
+      site_counter_.clear();
     }
-    counter = "[site " + std::to_string(sites_started_) + "] ";
+    return;
   }
-  out_ << "  " << counter << text << '\n' << std::flush;
+  if (panel != 2 || text == panel_text_[1]) return;
+  panel_text_[1] = text;
+  if (text.empty()) return;  // a cleared panel has nothing to report
+  pending_panel_ = false;
+  out_ << "  " << site_counter_ << panel_text_[0] << (panel_text_[0].empty() ? "" : ": ") << text << '\n'
+       << std::flush;
+}
+
+void ConsoleFrontEnd::FlushPendingPanel() {
+  if (!pending_panel_) return;
+  pending_panel_ = false;
+  out_ << "  " << site_counter_ << panel_text_[0] << '\n' << std::flush;
 }
 
 void ConsoleFrontEnd::SetBusyCursor(bool /*on*/) {}
 
 void ConsoleFrontEnd::EndProgram(EndReason reason) {
+  FlushPendingPanel();
   out_.flush();
   err_.flush();
   std::exit(ExitStatus(reason));

@@ -40,9 +40,11 @@ class ConsoleFrontEnd : public FrontEnd {
   // Nothing to show: a terminal has no status bar to hide.
   void SetPanelVisible(int16_t panel, bool visible) override;
 
-  // Prints the text as a progress line when it differs from the panel's last
-  // text. Panel 1 texts holding " - " (company - site) count the sites started,
-  // and the count leads the line.
+  // Progress lines: panel 1 names the subject ("Upgrading North - Ashby"),
+  // panel 2 the step; each new step prints "subject: step". A subject with no
+  // step after it prints alone before the next subject, message or end.
+  // Panel 1 texts holding " - " (company - site) count the sites started, and
+  // the count leads their lines.
   void SetPanelText(int16_t panel, const std::string& text) override;
 
   // Nothing to show.
@@ -54,18 +56,17 @@ class ConsoleFrontEnd : public FrontEnd {
   // Prints one line of the console's own (not the run's) to the output.
   void Note(const std::string& line);
 
-  // The number of sites started so far (see SetPanelText).
-  int sites_started() const { return sites_started_; }
-
  private:
   int AskQuestion();
+  void FlushPendingPanel();
 
   std::ostream& out_;
   std::ostream& err_;
   std::istream& in_;
   ConsoleOptions options_;
   std::string panel_text_[2];
-  std::string current_site_;
+  bool pending_panel_ = false;  // panel 1 changed and no line has shown it yet
+  std::string site_counter_;    // "[site 3] " while panel 1 names a site
   int sites_started_ = 0;
 };
 

@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReportsMissingComp", "", false, true, kBatchYes, WorkingDir::kData, 1, {},
              {"error 1001", "comp.vts"}, {}, 0, Files::kUnchanged},
         // A failure inside it: the error message, details naming the file.
-        Case{"TrapsMissingFiles", "3.28", true, false, kBatchYes, WorkingDir::kData, 1, {}, {},
-             {kErrorMessage, "files.vts"}, -1, Files::kAny},
+        Case{"TrapsMissingFiles", "3.28", true, false, kBatchYes, WorkingDir::kData, 1, {},
+             {kErrorMessage + "\n    ", "files.vts"}, {}, 1, Files::kAny},
         // -C makes the folder the data root from anywhere.
         Case{"ChangesDirectory", "3.28", true, true, {"-C", "{data}", "--batch", "--yes"}, WorkingDir::kElsewhere, 0,
              {"Revision 3.29 - November 2016"}, {}, {}, 1, Files::kUpgraded},

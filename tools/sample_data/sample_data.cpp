@@ -1,7 +1,7 @@
 #include "sample_data.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -67,7 +67,8 @@ class Random {
 std::string MoneyText(int64_t cents) {
   const bool negative = cents < 0;
   const int64_t magnitude = negative ? -cents : cents;
-  std::string text = (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude / 100);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / 100);
   const int64_t fraction = magnitude % 100;
   if (fraction != 0) {
     text += '.';
@@ -85,6 +86,14 @@ std::string ColumnName(int32_t col) {
     col = (col - 1) / 26;
   }
   return name;
+}
+
+// prefix followed by the number ("E13"); a function rather than "E" + ..., which
+// g++ 12 misreads as an overlapping copy (-Wrestrict).
+std::string Numbered(std::string_view prefix, int64_t number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
 }
 
 std::string Ref(int32_t row, int32_t col) { return ColumnName(col) + std::to_string(row); }
@@ -193,7 +202,7 @@ void WriteCompanyRegister(const std::string& path, const std::vector<Entry>& com
     book.SetCellEntry(1, row, 2, companies[k].name);
     book.SetCellEntry(1, row, 3, companies[k].folder);
     book.SetCellEntry(1, row, 4, companies[k].flag);
-    book.SetCellEntry(1, row, 5, "R" + std::to_string(10 + random.Below(80)));
+    book.SetCellEntry(1, row, 5, Numbered("R", 10 + random.Below(80)));
   }
   saver.Save(book, path);
 }
@@ -255,9 +264,9 @@ void WriteHeadingRows(Workbook& book, int32_t sheet, Random& random) {
   book.SetCellEntry(sheet, 13, 2, MoneyText(random.Cents(50000, 90000)));
   book.SetCellEntry(sheet, 13, 5, "E13");
   for (int32_t row = 14; row <= 20; ++row) {
-    book.SetCellEntry(sheet, row, 1, "Grade " + std::to_string(row - 13));
+    book.SetCellEntry(sheet, row, 1, Numbered("Grade ", row - 13));
     book.SetCellEntry(sheet, row, 2, MoneyText(random.Cents(1000, 9000)));
-    book.SetCellEntry(sheet, row, 5, "E" + std::to_string(row));
+    book.SetCellEntry(sheet, row, 5, Numbered("E", row));
   }
   book.SetCellEntry(sheet, 21, 1, "Salaries total");
   book.SetCellEntry(sheet, 21, 2, "=SUM(B13:B20)");
@@ -265,10 +274,10 @@ void WriteHeadingRows(Workbook& book, int32_t sheet, Random& random) {
     if (row == 13) continue;
     book.SetCellEntry(sheet, row, 1, "VACANCY SAVING");
     book.SetCellEntry(sheet, row, 2, MoneyText(-random.Cents(100, 3000)));
-    book.SetCellEntry(sheet, row, 5, "E" + std::to_string(row));
+    book.SetCellEntry(sheet, row, 5, Numbered("E", row));
     if (row < 199) continue;
     for (int32_t item = 1; item <= 4; ++item) {
-      book.SetCellEntry(sheet, row + item, 1, "Cost centre " + std::to_string(row / 90 * 10 + item));
+      book.SetCellEntry(sheet, row + item, 1, Numbered("Cost centre ", row / 90 * 10 + item));
       book.SetCellEntry(sheet, row + item, 2, MoneyText(random.Cents(200, 5000)));
     }
     book.SetCellEntry(sheet, row + 5, 1, "Section total");
@@ -343,7 +352,7 @@ void WriteSiteBudget(const std::string& path, const std::string& title, const Sa
   // Sheet 22: the old block, sparse so that files stay small, but reaching
   // its last row; the run replaces all of A1:G3160.
   for (int32_t row = 7; row <= kBlockLastRow; row += 7) {
-    book.SetCellEntry(kBudgetSheet, row, 1, "Old line " + std::to_string(row));
+    book.SetCellEntry(kBudgetSheet, row, 1, Numbered("Old line ", row));
     book.SetCellEntry(kBudgetSheet, row, 2, MoneyText(random.Cents(0, 5000)));
     book.SetCellEntry(kBudgetSheet, row, 4, MoneyText(random.Cents(0, 500)));
     if (row % 14 == 0) book.SetCellEntry(kBudgetSheet, row, 6, "=B" + std::to_string(row) + "+D" + std::to_string(row));
@@ -351,7 +360,7 @@ void WriteSiteBudget(const std::string& path, const std::string& title, const Sa
   for (int32_t row : HeadingRows()) {
     book.SetCellEntry(kBudgetSheet, row, 1, row == 13 ? "SALARIES" : "VACANCY SAVING");
     book.SetCellEntry(kBudgetSheet, row, 2, MoneyText(-random.Cents(100, 3000)));
-    book.SetCellEntry(kBudgetSheet, row, 5, "E" + std::to_string(row));
+    book.SetCellEntry(kBudgetSheet, row, 5, Numbered("E", row));
   }
   book.SetCellEntry(kBudgetSheet, 1, 1, "Budget block 3.28");
   book.SetCellEntry(kBudgetSheet, kBlockLastRow, kBlockLastCol, MoneyText(random.Cents(0, 100)));
@@ -372,7 +381,7 @@ void WriteHeadings(const std::string& path, const std::string& site_name, Random
   book.SetCellEntry(1, 2, 1, site_name);
   const std::vector<int32_t> heading_rows = HeadingRows();
   for (int32_t row = 3; row <= kBlockLastRow; row += 7) {
-    book.SetCellEntry(2, row, 1, "Line " + std::to_string(row));
+    book.SetCellEntry(2, row, 1, Numbered("Line ", row));
     book.SetCellEntry(2, row, 2, MoneyText(random.Cents(0, 8000)));
     book.SetCellEntry(2, row, 3, MoneyText(random.Cents(0, 800)));
     book.SetCellEntry(2, row, 4, std::to_string(random.Below(40)));
@@ -412,10 +421,10 @@ void WriteAssets(const std::string& path, bool is_template, const SampleOptions&
   book.SetCellEntry(kAssetSheet, 4, kAssetFirstCol - 1, "Code");
   book.SetCellEntry(kAssetSheet, 4, kAssetLastCol + 1, "Life");
   for (int32_t row = kAssetFirstRow; row <= kAssetLastRow; ++row) {
-    book.SetCellEntry(kAssetSheet, row, kAssetFirstCol - 1, "A" + std::to_string(row));
+    book.SetCellEntry(kAssetSheet, row, kAssetFirstCol - 1, Numbered("A", row));
     book.SetCellEntry(kAssetSheet, row, kAssetLastCol + 1, std::to_string(3 + random.Below(30)));
     if (row == kAssetLastRow) break;
-    book.SetCellEntry(kAssetSheet, row, kAssetFirstCol, "Class " + std::to_string(row - 4) + mark);
+    book.SetCellEntry(kAssetSheet, row, kAssetFirstCol, Numbered("Class ", row - 4) + mark);
     for (int32_t col = kAssetFirstCol + 1; col <= kAssetLastCol; ++col) {
       book.SetCellEntry(kAssetSheet, row, col, MoneyText(random.Cents(is_template ? 0 : 5000, 20000)));
     }
@@ -425,9 +434,11 @@ void WriteAssets(const std::string& path, bool is_template, const SampleOptions&
   }
   book.SetCellEntry(kAssetSheet, kAssetLastRow, kAssetFirstCol, "Total" + mark);
   for (int32_t col = kAssetFirstCol + 1; col <= kAssetLastCol; ++col) {
-    const std::string sum = "SUM(" + Range(kAssetFirstRow, col, kAssetLastRow - 1, col) + ")";
     // The template carries formulas, a site's old block their values.
-    book.SetCellEntry(kAssetSheet, kAssetLastRow, col, is_template ? "=" + sum : MoneyText(random.Cents(50000, 90000)));
+    const std::string entry = is_template
+                                  ? "=SUM(" + Range(kAssetFirstRow, col, kAssetLastRow - 1, col) + ")"
+                                  : MoneyText(random.Cents(50000, 90000));
+    book.SetCellEntry(kAssetSheet, kAssetLastRow, col, entry);
   }
   book.SetCellEntry(kAssetSheet, kAssetLastRow + 1, kAssetFirstCol, is_template ? "Template 3.29" : "Checked");
   if (!is_template) {
@@ -541,7 +552,6 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
                        options.company_count_entry.value_or(std::to_string(options.companies)), options,
                        random, saver);
   WriteFileRegister(base + "files.vts", options, random, saver);
-  WriteAssets(base + "assets.vts", true, options, random, saver);
 
   for (size_t k = 0; k < companies.size(); ++k) {
     const std::string company_prefix = base + companies[k].folder;
@@ -563,6 +573,9 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
       WriteAssets(site_prefix + "assets.vts", false, options, random, saver);
     }
   }
+  // Last, so that a site whose folder texts point at the data root (company
+  // and site folder both "") cannot replace the template.
+  WriteAssets(base + "assets.vts", true, options, random, saver);
   return summary;
 }
 

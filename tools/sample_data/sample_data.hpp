@@ -87,7 +87,8 @@ struct SampleOptions {
   // Exact folder texts, same shapes as the flags; empty = "<Name>\". Files go
   // where the concatenation points: folder "" puts a company's files in the
   // data root, folder "Ab" gives "<root>/Abparam.vts". Entries whose paths
-  // coincide overwrite each other's files, later ones winning.
+  // coincide overwrite each other's files, later ones winning; the template
+  // assets.vts is written last and always survives.
   std::vector<std::string> company_folders;
   std::vector<std::vector<std::string>> site_folders;
 
