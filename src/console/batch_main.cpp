@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console_front_end.hpp"
+#include "workbook/file_path.hpp"
 #include "upgrade/run_state.hpp"
 #include "upgrade/settings.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -106,7 +107,7 @@ int RunInTerminal(bool assume_yes) {
   try {
     RunState state;
     StartRunState(state, std::filesystem::current_path().string(), BuildSettings());
-    console.Note(std::string(kProgramName) + " - " + RevisionLabel(state) + " - data root " + state.BaseDir);
+    console.Note(std::string(kProgramName) + " - " + RevisionLabel(state) + " - data root " + ToSystemPath(state.BaseDir));
 
     // The gate ends the program itself when it refuses or is declined.
     Workbook gate_comp;
