@@ -154,7 +154,8 @@ void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& c
       const auto col = static_cast<uint16_t>(block.first_col - 1 + c);
       const ClipCell& cell = clip.cells[static_cast<size_t>(r) * static_cast<size_t>(clip.cols) +
                                         static_cast<size_t>(c)];
-      if (cell.kind == CellKind::kEmpty) {
+      // An empty text shows as an empty cell and is saved as none.
+      if (cell.kind == CellKind::kEmpty || (cell.kind == CellKind::kText && cell.text.empty())) {
         sheet.Erase(row, col);
         continue;
       }

@@ -163,7 +163,7 @@ CellDump DumpBook(const std::string& path) {
   CellDump dump;
   for (int sheet = 1; sheet <= book.SheetCount(); ++sheet) {
     book.VisitCells(sheet, [&](int32_t row, int32_t col, const std::string& text) {
-      dump[{sheet, row, col}] = text;
+      if (!text.empty()) dump[{sheet, row, col}] = text;
     });
   }
   return dump;

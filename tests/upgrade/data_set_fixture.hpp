@@ -36,7 +36,8 @@ struct DataSetSpec {
 // look for them.
 void WriteDataSet(const std::string& root, const DataSetSpec& spec);
 
-// Every non-empty cell of a workbook: (sheet, row, column) to the text shown.
+// Every cell of a workbook that shows something: (sheet, row, column) to the
+// text shown. A formula whose result is "" shows nothing, like an empty cell.
 using CellDump = std::map<std::tuple<int, int, int>, std::string>;
 CellDump DumpBook(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "data_set_fixture.hpp"
+#include "sample_data.hpp"
 #include "test_files.hpp"
 #include "upgrade/recording_front_end.hpp"
 #include "upgrade/register_edits.hpp"
@@ -281,6 +282,39 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
     const std::string b3 = DumpBook(Root() + "comp.vts")[{1, 3, 2}];
     EXPECT_EQ(b3, c.end == EndReason::kCompleted ? "3.29" : "3.28");
   }
+}
+
+TEST_F(UpgradeRunTest, AGeneratedDataSetUpgradesEndToEnd) {
+  SampleOptions options;
+  options.companies = 3;
+  options.sites = 4;
+  options.unselected_percent = 40;
+  options.seed = 7;
+  const SampleSummary summary = WriteSampleDataSet(dir_.path(), options);
+  ASSERT_GT(summary.selected_sites, 0);
+  ASSERT_LT(summary.selected_sites, summary.sites);
+  const auto before = DumpAll();
+  ASSERT_EQ(Run(), EndReason::kCompleted);
+  const auto after = DumpAll();
+
+  int sites_upgraded = 0;
+  for (const std::string& call : front_end_.calls()) sites_upgraded += call == "SetPanelText 2 \"Updating assets file...\"";
+  EXPECT_EQ(sites_upgraded, summary.selected_sites);
+  // Every budget file whose headings changed carries the new headings block.
+  int budgets_changed = 0;
+  for (const auto& [path, dump] : after) {
+    if (path.size() < 12 || path.compare(path.size() - 12, 12, "budparam.vts") != 0) continue;
+    const std::string headings = path.substr(0, path.size() - 12) + "headings.vts";
+    if (dump == before.at(path)) {
+      EXPECT_EQ(after.at(headings), before.at(headings)) << path;
+      continue;
+    }
+    ++budgets_changed;
+    EXPECT_EQ(testing::Block(dump, 22, 1, 1, 3160, 7), testing::Block(after.at(headings), 2, 1, 1, 3160, 7)) << path;
+    EXPECT_EQ(after.at(headings).at({1, 56, 1}), "VACANCY RATE SAVING") << headings;
+  }
+  EXPECT_EQ(budgets_changed, summary.selected_sites);
+  EXPECT_EQ(after.at(Root() + "comp.vts").at({1, 3, 2}), "3.29");
 }
 
 }  // namespace
