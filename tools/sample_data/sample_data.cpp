@@ -487,8 +487,9 @@ class FlagMaker {
   FlagMaker(int unselected_percent, Random& random) : percent_(unselected_percent), random_(random) {}
   std::string Next(bool always_selected) {
     if (always_selected || !random_.Chance(percent_)) return "Y";
-    return std::string(kUnselectedFlags[next_++ % kUnselectedFlags.size()]);
+    return Unselected();
   }
+  std::string Unselected() { return std::string(kUnselectedFlags[next_++ % kUnselectedFlags.size()]); }
 
  private:
   int percent_;
@@ -539,12 +540,31 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
       site.name = PoolName(kSiteNames, j);
       site.folder = forced_folders ? options.site_folders[ks][js] : site.name + "\\";
       site.flag = forced_flags ? options.site_flags[ks][js] : flags.Next(j == 0);
-      if (company.flag == "Y" && site.flag == "Y") ++summary.selected_sites;
       sites[ks].push_back(std::move(site));
     }
     summary.sites += options.sites;
-    if (company.flag == "Y") ++summary.selected_companies;
     companies.push_back(std::move(company));
+  }
+  // A set that shows the registers at work has entries the run must pass
+  // over: when chance gave none, the last generated company and the last
+  // generated site of the first company are not selected.
+  if (options.unselected_percent > 0) {
+    const auto all_selected = [](const std::vector<Entry>& entries) {
+      return std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.flag == "Y"; });
+    };
+    if (options.company_flags.empty() && companies.size() >= 2 && all_selected(companies)) {
+      companies.back().flag = flags.Unselected();
+    }
+    const bool sites_generated = options.site_flags.empty() || options.site_flags[0].empty();
+    if (sites_generated && !sites.empty() && sites[0].size() >= 2 && all_selected(sites[0])) {
+      sites[0].back().flag = flags.Unselected();
+    }
+  }
+  summary.selected_sites = 0;
+  for (size_t k = 0; k < companies.size(); ++k) {
+    if (companies[k].flag != "Y") continue;
+    ++summary.selected_companies;
+    for (const Entry& site : sites[k]) summary.selected_sites += site.flag == "Y";
   }
   summary.companies = options.companies;
 

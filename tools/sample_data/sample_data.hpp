@@ -71,7 +71,7 @@ extern const std::vector<std::string> kBudgetSheetNames;
 std::vector<int32_t> HeadingRows();
 
 struct SampleOptions {
-  int companies = 2;           // register entries in comp.vts, 0 to 999
+  int companies = 3;           // register entries in comp.vts, 0 to 999
   int sites = 3;               // register entries per param.vts, 0 to 999
   int unselected_percent = 25; // chance that a generated flag is not "Y"
   int cells = 60;              // rough count of filler cells per sheet
@@ -79,7 +79,8 @@ struct SampleOptions {
 
   // Exact flags: empty = generated (first company and each company's first
   // site "Y", others "Y" or, at unselected_percent, one of "N", "y", "Y ",
-  // "YES", ""). Otherwise company_flags has `companies` entries; site_flags
+  // "YES", ""; with unselected_percent above 0, the last company and the
+  // first company's last site are not "Y" when chance selected them all). Otherwise company_flags has `companies` entries; site_flags
   // has `companies` entries, each empty (generated) or of `sites` entries.
   std::vector<std::string> company_flags;
   std::vector<std::vector<std::string>> site_flags;
