@@ -15,8 +15,13 @@ void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path
   context.saved_files.push_back(ToSystemPath(path));
 }
 
-void ApplyEdits(Workbook& book, std::span<const CellEdit> edits) {
+// Loads `path` into `book`, sets the edits in their order, recomputes once and
+// saves the file where it was loaded from.
+void EditFile(UpdateContext& context, Workbook& book, const std::string& path, std::span<const CellEdit> edits) {
+  book.LoadBook(path, context.state.FileType);
   for (const CellEdit& edit : edits) book.SetCellEntry(edit.sheet, edit.row, edit.col, edit.entry);
+  book.Recompute();
+  SaveAndNote(context, book, path);
 }
 
 // Steps 2 to 9 of the budget and forecast updates: the headings block from
@@ -35,21 +40,11 @@ void CopyHeadingsBlock(MainInstances& books) {
 }  // namespace
 
 void UpdateBudCons(UpdateContext& context) {
-  RunState& state = context.state;
-  Workbook& book = context.books.BudCons;
-  book.LoadBook(state.CompanyDir + "budcons.vts", state.FileType);
-  ApplyEdits(book, BudConsEdits());
-  book.Recompute();
-  SaveAndNote(context, book, state.CompanyDir + "budcons.vts");
+  EditFile(context, context.books.BudCons, context.state.CompanyDir + "budcons.vts", BudConsEdits());
 }
 
 void UpdateHeadingsFile(UpdateContext& context) {
-  RunState& state = context.state;
-  Workbook& book = context.books.Head;
-  book.LoadBook(state.SiteDir + "headings.vts", state.FileType);
-  ApplyEdits(book, HeadingsEdits());
-  book.Recompute();
-  SaveAndNote(context, book, state.SiteDir + "headings.vts");
+  EditFile(context, context.books.Head, context.state.SiteDir + "headings.vts", HeadingsEdits());
 }
 
 void UpdateBudgetFile(UpdateContext& context) {

@@ -34,6 +34,7 @@ namespace {
 using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::testing::FromHex;
+using brondale::testing::SplitTabs;
 using brondale::testing::TempDir;
 
 constexpr double kRelativeTolerance = 1e-9;
@@ -45,16 +46,6 @@ constexpr double kAbsoluteTolerance = 1e-12;
 // PYTHONPATH meant for another interpreter from leaking in.
 std::string RunScript(const TempDir& dir, const std::vector<std::string>& args) {
   return brondale::testing::RunPythonScript(dir, SYSTEM_PYTHON, REFERENCE_SCRIPT, args);
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    fields.push_back(line.substr(start, tab - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
 }
 
 double ParseDouble(const std::string& text) {

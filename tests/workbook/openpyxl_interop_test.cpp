@@ -34,6 +34,7 @@ using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::WorkbookErrorKind;
 using brondale::testing::FromHex;
+using brondale::testing::SplitTabs;
 using brondale::testing::TempDir;
 
 // ---------------------------------------------------------------------------
@@ -86,16 +87,6 @@ struct OpenpyxlDump {
   OpenpyxlView values;    // data_only=True: a formula cell gives its cached result
 };
 
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    fields.push_back(line.substr(start, tab - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
 
 OpenpyxlDump DumpWithOpenpyxl(const TempDir& dir, const std::string& path) {
   const std::string output = RunProbe(dir, "dump", path);

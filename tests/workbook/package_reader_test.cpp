@@ -37,7 +37,7 @@ struct PackageSpec {
   std::vector<std::pair<std::string, std::string>> extra_parts;
 };
 
-// Wraps `body` in the spreadsheet element `name`, qualified as the spec says.
+// Wraps `body` in the spreadsheet element `name`, with the prefix the package asks for.
 std::string Element(const PackageSpec& spec, const std::string& name, const std::string& body,
                     const std::string& attrs = "") {
   return "<" + spec.prefix + name + attrs + ">" + body + "</" + spec.prefix + name + ">";

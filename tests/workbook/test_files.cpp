@@ -123,6 +123,16 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
 namespace {
 
 void Put16(std::string& out, uint32_t value) {

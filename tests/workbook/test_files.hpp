@@ -44,4 +44,7 @@ std::string RunPythonScript(const TempDir& dir, const std::string& python, const
 // Bytes from their hexadecimal spelling, as the scripts print texts.
 std::string FromHex(const std::string& hex);
 
+// The fields of a line of the scripts' output, split at every tab.
+std::vector<std::string> SplitTabs(const std::string& line);
+
 }  // namespace brondale::testing
