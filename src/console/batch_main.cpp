@@ -131,7 +131,7 @@ int RunInTerminal(bool assume_yes) {
 
 int RunBatch(int argc, char** argv) {
   if (argc <= 1) {
-    std::cerr << kProgramName << ": the desktop windows are not part of this build;"
+    std::cerr << kProgramName << ": no display to open the desktop windows on;"
               << " --batch runs the upgrade in the terminal.\n";
     PrintUsage(std::cerr);
     return kExitUsage;

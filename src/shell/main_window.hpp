@@ -1,0 +1,64 @@
+// The main window `Main`: the menu with Exit and Upgrade, the status bar
+// `StatusBar1` with its two panels, and the six workbook instances the run
+// uses. It is also the run's front end: panels, busy pointer, message boxes
+// and the end of the program.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include "upgrade/front_end.hpp"
+#include "upgrade/run_state.hpp"
+#include "upgrade/settings.hpp"
+
+namespace brondale {
+
+class MainWindow final : public QMainWindow, public FrontEnd {
+  Q_OBJECT
+
+ public:
+  // The window's load: the caption from state.Revision, both panels hidden.
+  MainWindow(RunState& state, const Settings& settings, QWidget* parent = nullptr);
+
+  MainInstances& instances() { return books_; }
+  QLabel* panel(int index) const { return index == 1 ? panel1_ : panel2_; }
+  QAction* exit_action() const { return exit_; }
+  QAction* upgrade_action() const { return upgrade_; }
+
+  // The front end the run talks to; the window itself unless a test sets
+  // another (which may forward the panel calls back here).
+  void set_front_end(FrontEnd& front_end) { front_end_ = &front_end; }
+
+  // FrontEnd
+  int ShowMessage(const std::string& prompt, int style, const std::string& title,
+                  const std::string& details = "") override;
+  void SetPanelVisible(int16_t panel, bool visible) override;
+  void SetPanelText(int16_t panel, const std::string& text) override;
+  void SetBusyCursor(bool on) override;
+  [[noreturn]] void EndProgram(EndReason reason) override;
+
+ public slots:
+  void OnUpgrade();
+  void OnExit();
+
+ private:
+  RunState& state_;
+  const Settings& settings_;
+  MainInstances books_;
+  FrontEnd* front_end_ = this;
+  QLabel* panel1_ = nullptr;
+  QLabel* panel2_ = nullptr;
+  QAction* exit_ = nullptr;
+  QAction* upgrade_ = nullptr;
+};
+
+// The program-wide busy pointer, one switch rather than a count, and the
+// message boxes that lift it while they wait for a click.
+void SetProgramBusy(bool on);
+bool ProgramBusy();
+int ShowProgramMessage(QWidget* parent, const std::string& prompt, int style, const std::string& title,
+                       const std::string& details);
+// Ends the process at once, as the program's end does: no close events, no saves.
+[[noreturn]] void EndProcess(EndReason reason);
+
+}  // namespace brondale

@@ -1,0 +1,52 @@
+// The start-up window `OpenForm`: introduces the upgrade, fixes the run
+// state at its load, and on OK applies the revision gate, then hands over to
+// the main window.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+#include "upgrade/front_end.hpp"
+#include "upgrade/run_state.hpp"
+#include "upgrade/settings.hpp"
+
+namespace brondale {
+
+class OpenForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The window's load: centred, Revision, RevisionDate, Label3 and BaseDir
+  // fixed from `current_dir` and the settings. `front_end` shows the gate's
+  // messages and ends the program; `hand_over` opens the main window once the
+  // gate has passed and this window has closed.
+  OpenForm(RunState& state, const Settings& settings, const std::string& current_dir, FrontEnd& front_end,
+           std::function<void()> hand_over, QWidget* parent = nullptr);
+
+  Workbook& Comp() { return comp_; }
+
+  // The text of Label7: 120 characters, runs of 13 blanks included.
+  static const char* const kNote;
+
+ public slots:
+  // The revision gate; a load that fails gets the default report and the end.
+  void OnOk();
+  void OnCancel();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  RunState& state_;
+  FrontEnd& front_end_;
+  std::function<void()> hand_over_;
+  Workbook comp_;
+};
+
+// The default report for a failure no trap catches: its number and
+// description (and details) in a box, then the end of the program.
+[[noreturn]] void DefaultReport(FrontEnd& front_end, const std::exception& failure);
+
+}  // namespace brondale
