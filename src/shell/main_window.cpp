@@ -35,6 +35,9 @@ int ShowProgramMessage(QWidget* parent, const std::string& prompt, int style, co
   const bool was_busy = ProgramBusy();
   if (was_busy) SetProgramBusy(false);
   const int answer = ShowMessageBox(parent, prompt, style, title, details);
+  // The run may not return to the event loop for a long while: draw the
+  // window where the box was now, not when the run ends.
+  if (parent != nullptr) parent->window()->repaint();
   if (was_busy) SetProgramBusy(true);
   return answer;
 }
@@ -110,7 +113,10 @@ void MainWindow::EndProgram(EndReason reason) { EndProcess(reason); }
 
 void MainWindow::OnUpgrade() {
   // The run holds the thread to the end of the program; only its own modal
-  // boxes take input meanwhile.
+  // boxes take input meanwhile. The menu is drawn at rest first, or it would
+  // stay lit for the whole run.
+  menuBar()->setActiveAction(nullptr);
+  menuBar()->repaint();
   RunUpgrade(state_, books_, *front_end_, settings_);
 }
 
