@@ -308,19 +308,6 @@ void ReadDocumentProperties(std::string_view xml, DocumentProperties& properties
   ScanXml(xml, handler);
 }
 
-std::optional<std::pair<int64_t, int64_t>> ParseCellReference(std::string_view ref) {
-  size_t pos = 0;
-  int64_t col = 0;
-  while (pos < ref.size() && ref[pos] >= 'A' && ref[pos] <= 'Z' && pos < 3) col = col * 26 + (ref[pos++] - 'A' + 1);
-  const size_t digits = pos;
-  int64_t row = 0;
-  while (pos < ref.size() && ref[pos] >= '0' && ref[pos] <= '9' && pos - digits < 8) row = row * 10 + (ref[pos++] - '0');
-  if (pos != ref.size() || pos == digits || col < 1 || row < 1 || col > kMaxCols || row > kMaxRows) {
-    return std::nullopt;
-  }
-  return std::make_pair(row, col);
-}
-
 // Serial number of an ISO 8601 date-time ("2016-11-30" or "2016-11-30T12:00:00").
 std::optional<double> IsoDateSerial(std::string_view text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
@@ -433,10 +420,12 @@ class SheetReader {
   void OpenCell(const XmlAttributes& a) {
     const std::string_view ref = a.Get("r");
     if (!ref.empty()) {
-      auto address = ParseCellReference(ref);
-      if (!address) Fault("sheet '" + sheet_.name() + "' has a cell at \"" + std::string(ref) + "\"");
-      row_ = address->first;
-      col_ = address->second;
+      RefEnd address;
+      if (!ParseCellAddress(ref, address)) {
+        Fault("sheet '" + sheet_.name() + "' has a cell at \"" + std::string(ref) + "\"");
+      }
+      row_ = address.row;
+      col_ = address.col;
     } else {
       if (row_ == 0) row_ = 1;
       if (++col_ > kMaxCols) Fault("sheet '" + sheet_.name() + "' has a row longer than a worksheet allows");
