@@ -20,6 +20,7 @@
 #include "workbook/formula_lexer.hpp"
 #include "workbook/formula_parser.hpp"
 #include "workbook/formula_printer.hpp"
+#include "workbook/functions_date_serial.hpp"
 #include "workbook/ooxml_escape.hpp"
 #include "workbook/package_parts.hpp"
 #include "workbook/workbook_error.hpp"
@@ -314,19 +315,8 @@ std::optional<double> IsoDateSerial(std::string_view text) {
   double s = 0;
   const std::string copy(text);
   const int got = std::sscanf(copy.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
-  if (got != 3 && got != 6) return std::nullopt;
-  auto days_from_civil = [](int year, unsigned m, unsigned day) {
-    year -= m <= 2;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const auto yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int>(doe) - 719468;
-  };
-  double serial = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) -
-                  days_from_civil(1899, 12, 30);
-  if (serial < 61) serial -= 1;  // the 1900 system counts a 29 February 1900 that never was
-  return serial + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+  if ((got != 3 && got != 6) || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+  return static_cast<double>(DateToSerial(y, mo, d)) + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
 }
 
 // One worksheet part into `sheet`.

@@ -329,6 +329,21 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
   for (const auto& e : kFormulas) EXPECT_EQ(again.CellFormula(1, e.row, e.col), e.formula);
 }
 
+TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
+  PackageSpec spec;
+  spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
+              "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c></row>";
+  TempDir dir;
+  MakePackage(dir.File("book.vts"), spec);
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+  EXPECT_EQ(book.CellText(1, 1, 1), "42704");
+  EXPECT_EQ(book.CellText(1, 1, 2), "42704.5");
+  EXPECT_EQ(book.CellText(1, 1, 3), "1");
+  EXPECT_EQ(book.CellText(1, 1, 4), "61");  // after the 1900 system's 29 February
+}
+
 TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   PackageSpec spec;
   spec.workbook_pr = " date1904=\"1\"";
