@@ -15,6 +15,14 @@ void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path
   context.saved_files.push_back(ToSystemPath(path));
 }
 
+// The last steps every file update shares: sheet 1 current, one recompute,
+// and the save over the path the file was loaded from.
+void RecomputeAndSave(UpdateContext& context, Workbook& book, const std::string& path) {
+  book.SetCurrentSheet(1);
+  book.Recompute();
+  SaveAndNote(context, book, path);
+}
+
 // Loads `path` into `book`, sets the edits in their order, recomputes once and
 // saves the file where it was loaded from.
 void EditFile(UpdateContext& context, Workbook& book, const std::string& path, std::span<const CellEdit> edits) {
@@ -61,9 +69,7 @@ void UpdateBudgetFile(UpdateContext& context) {
     book.SetCellEntry(state.SheetIndex, 23, 9, "");
     book.SetCellEntry(state.SheetIndex, 23, 15, "");
   }
-  book.SetCurrentSheet(1);
-  book.Recompute();
-  SaveAndNote(context, book, state.SiteDir + "budparam.vts");
+  RecomputeAndSave(context, book, state.SiteDir + "budparam.vts");
 }
 
 void UpdateForecastFile(UpdateContext& context) {
@@ -71,9 +77,7 @@ void UpdateForecastFile(UpdateContext& context) {
   Workbook& book = context.books.BudParam;
   book.LoadBook(state.SiteDir + "forparam.vts", state.FileType);
   CopyHeadingsBlock(context.books);
-  book.SetCurrentSheet(1);
-  book.Recompute();
-  SaveAndNote(context, book, state.SiteDir + "forparam.vts");
+  RecomputeAndSave(context, book, state.SiteDir + "forparam.vts");
 }
 
 void UpdateAssetsFile(UpdateContext& context) {
@@ -84,9 +88,7 @@ void UpdateAssetsFile(UpdateContext& context) {
   book.LoadBook(state.SiteDir + "assets.vts", state.FileType);
   const int32_t handle = temp.BookHandle();
   book.CopyBlockFrom(3, 5, 56, 28, 67, handle, 3, 5, 56, 28, 67);
-  book.SetCurrentSheet(1);
-  book.Recompute();
-  SaveAndNote(context, book, state.SiteDir + "assets.vts");
+  RecomputeAndSave(context, book, state.SiteDir + "assets.vts");
 }
 
 }  // namespace brondale
