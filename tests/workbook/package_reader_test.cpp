@@ -99,6 +99,13 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
   testing::WriteStoredZip(path, parts);
 }
 
+// Writes `spec` as book.vts in `dir` and loads it into `book`.
+void LoadPackage(const TempDir& dir, const PackageSpec& spec, Workbook& book) {
+  MakePackage(dir.File("book.vts"), spec);
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+}
+
 struct Cell {
   int32_t row, col;
   const char* text;
@@ -164,10 +171,8 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MakePackage(dir.File("book.vts"), c.spec);
     Workbook book;
-    int16_t file_type = 0;
-    book.LoadBook(dir.File("book.vts"), file_type);
+    LoadPackage(dir, c.spec, book);
     ASSERT_EQ(book.SheetCount(), 1);
     EXPECT_EQ(book.SheetName(1), "Budget");
     for (const Cell& cell : kBaseline) {
@@ -182,13 +187,12 @@ TEST(PackageReader, EscapedCharactersInTexts) {
   PackageSpec spec;
   spec.strings = "<si><t>tab_x0009_and_x005F_x0041_</t></si>";
   TempDir dir;
-  MakePackage(dir.File("book.vts"), spec);
   Workbook book;
-  int16_t file_type = 0;
-  book.LoadBook(dir.File("book.vts"), file_type);
+  LoadPackage(dir, spec, book);
   EXPECT_EQ(book.CellText(1, 1, 2), "tab\tand_x0041_");
   book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
   Workbook again;
+  int16_t file_type = 0;
   again.LoadBook(dir.File("saved.vts"), file_type);
   EXPECT_EQ(again.CellText(1, 1, 2), "tab\tand_x0041_");
 }
@@ -240,11 +244,9 @@ TEST(PackageReader, WhatASaveWouldDropIsNamedAndRefused) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MakePackage(dir.File("book.vts"), c.spec);
-    const std::string before = testing::ReadBytes(dir.File("book.vts"));
     Workbook book;
-    int16_t file_type = 0;
-    book.LoadBook(dir.File("book.vts"), file_type);
+    LoadPackage(dir, c.spec, book);
+    const std::string before = testing::ReadBytes(dir.File("book.vts"));
     try {
       book.SaveBook(dir.File("book.vts"), kFileTypeVts);
       ADD_FAILURE() << "the save went ahead";
@@ -309,10 +311,8 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
       "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>"
       "<row r=\"3\"><c r=\"A3\"><v>4</v></c><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
   TempDir dir;
-  MakePackage(dir.File("book.vts"), spec);
   Workbook book;
-  int16_t file_type = 0;
-  book.LoadBook(dir.File("book.vts"), file_type);
+  LoadPackage(dir, spec, book);
   struct Expected {
     int32_t row, col;
     const char* formula;
@@ -325,6 +325,7 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
   EXPECT_EQ(book.CellText(1, 3, 3), "6");  // B3 is empty: 0*2+6
   book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
   Workbook again;
+  int16_t file_type = 0;
   again.LoadBook(dir.File("saved.vts"), file_type);
   for (const auto& e : kFormulas) EXPECT_EQ(again.CellFormula(1, e.row, e.col), e.formula);
 }
@@ -334,10 +335,8 @@ TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
   spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
               "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c></row>";
   TempDir dir;
-  MakePackage(dir.File("book.vts"), spec);
   Workbook book;
-  int16_t file_type = 0;
-  book.LoadBook(dir.File("book.vts"), file_type);
+  LoadPackage(dir, spec, book);
   EXPECT_EQ(book.CellText(1, 1, 1), "42704");
   EXPECT_EQ(book.CellText(1, 1, 2), "42704.5");
   EXPECT_EQ(book.CellText(1, 1, 3), "1");
@@ -353,10 +352,8 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
       "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
       "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c></row>";
   TempDir dir;
-  MakePackage(dir.File("book.vts"), spec);
   Workbook book;
-  int16_t file_type = 0;
-  book.LoadBook(dir.File("book.vts"), file_type);
+  LoadPackage(dir, spec, book);
   book.Recompute();
   EXPECT_EQ(book.CellText(1, 1, 1), "41242");
   EXPECT_EQ(book.CellText(1, 1, 3), "20161130");
