@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <filesystem>
 #include <random>
 #include <string_view>
@@ -176,6 +177,22 @@ struct Entry {
   std::string flag;
 };
 
+// A register's column headings on `heading_row`, and below them one row per
+// entry: its number, name, folder text and flag in columns A to D.
+void WriteRegisterEntries(Workbook& book, int32_t heading_row, std::span<const std::string_view> headings,
+                          const std::vector<Entry>& entries) {
+  for (size_t c = 0; c < headings.size(); ++c) {
+    book.SetCellEntry(1, heading_row, static_cast<int32_t>(c + 1), std::string(headings[c]));
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto row = static_cast<int32_t>(heading_row + 1 + i);
+    book.SetCellEntry(1, row, 1, std::to_string(i + 1));
+    book.SetCellEntry(1, row, 2, entries[i].name);
+    book.SetCellEntry(1, row, 3, entries[i].folder);
+    book.SetCellEntry(1, row, 4, entries[i].flag);
+  }
+}
+
 void WriteCompanyRegister(const std::string& path, const std::vector<Entry>& companies,
                           const std::string& count_entry, const SampleOptions& options,
                           Random& random, BookSaver& saver) {
@@ -192,17 +209,10 @@ void WriteCompanyRegister(const std::string& path, const std::vector<Entry>& com
   book.SetCellEntry(1, 4, 1, "Companies");
   book.SetCellEntry(1, 4, 2, count_entry);
   book.SetCellEntry(1, 6, 1, "Enter Y in column D to include a company in the run.");
-  const std::array<std::string_view, 5> headings = {"No.", "Company", "Folder", "Selected", "Region"};
-  for (size_t c = 0; c < headings.size(); ++c) {
-    book.SetCellEntry(1, 8, static_cast<int32_t>(c + 1), std::string(headings[c]));
-  }
+  constexpr std::array<std::string_view, 5> kHeadings = {"No.", "Company", "Folder", "Selected", "Region"};
+  WriteRegisterEntries(book, 8, kHeadings, companies);
   for (size_t k = 0; k < companies.size(); ++k) {
-    const auto row = static_cast<int32_t>(k + 9);
-    book.SetCellEntry(1, row, 1, std::to_string(k + 1));
-    book.SetCellEntry(1, row, 2, companies[k].name);
-    book.SetCellEntry(1, row, 3, companies[k].folder);
-    book.SetCellEntry(1, row, 4, companies[k].flag);
-    book.SetCellEntry(1, row, 5, Numbered("R", 10 + random.Below(80)));
+    book.SetCellEntry(1, static_cast<int32_t>(k + 9), 5, Numbered("R", 10 + random.Below(80)));
   }
   saver.Save(book, path);
 }
@@ -237,17 +247,8 @@ void WriteSiteRegister(const std::string& path, const std::string& company_name,
   book.SetCellEntry(1, 90, 1, "Site register");
   book.SetCellEntry(1, 91, 1, "Sites");
   book.SetCellEntry(1, 91, 2, count_entry);
-  const std::array<std::string_view, 4> headings = {"No.", "Site", "Folder", "Selected"};
-  for (size_t c = 0; c < headings.size(); ++c) {
-    book.SetCellEntry(1, 95, static_cast<int32_t>(c + 1), std::string(headings[c]));
-  }
-  for (size_t j = 0; j < sites.size(); ++j) {
-    const auto row = static_cast<int32_t>(j + 96);
-    book.SetCellEntry(1, row, 1, std::to_string(j + 1));
-    book.SetCellEntry(1, row, 2, sites[j].name);
-    book.SetCellEntry(1, row, 3, sites[j].folder);
-    book.SetCellEntry(1, row, 4, sites[j].flag);
-  }
+  constexpr std::array<std::string_view, 4> kHeadings = {"No.", "Site", "Folder", "Selected"};
+  WriteRegisterEntries(book, 95, kHeadings, sites);
   saver.Save(book, path);
 }
 
