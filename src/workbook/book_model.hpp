@@ -100,8 +100,15 @@ struct DocumentProperties {
   int64_t created = 0;  // seconds since 1970, UTC; 0 when unknown
 };
 
+// A name the workbook defines (a range, a constant or a formula by name).
+struct DefinedName {
+  std::string name;
+  int32_t sheet = -1;  // 0-based sheet it belongs to, or -1 for the whole workbook
+};
+
 struct Book {
   std::vector<Sheet> sheets;
+  std::vector<DefinedName> defined_names;
   DocumentProperties properties;
   // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.
   bool date1904 = false;

@@ -204,6 +204,10 @@ std::vector<SheetEntry> ReadWorkbookPart(std::string_view xml, Book& book) {
         if (state != "visible") book.NoteNotCarried("hidden sheets");
       } else if (name == "definedName") {
         book.NoteNotCarried("defined names");
+        int32_t sheet = -1;
+        const std::string_view local = a.Get("localSheetId");
+        if (!local.empty()) std::from_chars(local.data(), local.data() + local.size(), sheet);
+        book.defined_names.push_back({std::string(a.Get("name")), sheet});
       } else if (name == "workbookProtection") {
         // Some writers put an empty element there, which protects nothing.
         for (size_t i = 0; i < a.count; ++i) {
