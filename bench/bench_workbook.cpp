@@ -8,7 +8,6 @@
 //   bench_workbook --make-only PATH
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/number_text.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {
@@ -144,48 +144,31 @@ CellContent ContentAt(int sheet, int row, int col) {
   return cell;
 }
 
-// Writes the input file with libxlsxwriter in its default mode, so texts go to
-// the shared strings table as in files that spreadsheet programs write.
+// Writes the input file through the component itself: a new workbook filled
+// cell by cell, recomputed so every formula carries its result, and saved.
+// Texts go to the shared-string table as in files that spreadsheet programs write.
 bool WriteInput(const std::string& path) {
-  lxw_workbook* book = workbook_new(path.c_str());
-  if (book == nullptr) {
-    std::fprintf(stderr, "bench_workbook: cannot create %s\n", path.c_str());
-    return false;
-  }
-  for (int sheet = 0; sheet < kSheets; ++sheet) {
-    lxw_worksheet* ws = workbook_add_worksheet(book, SheetName(sheet).c_str());
-    if (ws == nullptr) {
-      std::fprintf(stderr, "bench_workbook: cannot add sheet %s\n", SheetName(sheet).c_str());
-      workbook_close(book);
-      return false;
-    }
-    for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kCols; ++col) {
-        const CellContent cell = ContentAt(sheet, row, col);
-        lxw_error error = LXW_NO_ERROR;
-        switch (cell.kind) {
-          case CellContent::Kind::kNumber:
-            error = worksheet_write_number(ws, row, col, cell.number, nullptr);
-            break;
-          case CellContent::Kind::kText:
-            error = worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr);
-            break;
-          case CellContent::Kind::kFormula:
-            error = worksheet_write_formula_num(ws, row, col, ("=" + cell.text).c_str(), nullptr, cell.number);
-            break;
-        }
-        if (error != LXW_NO_ERROR) {
-          std::fprintf(stderr, "bench_workbook: cannot write %s!%s: %s\n", SheetName(sheet).c_str(),
-                       CellName(row, col).c_str(), lxw_strerror(error));
-          workbook_close(book);
-          return false;
+  try {
+    brondale::Workbook book;
+    std::vector<std::string> names;
+    for (int sheet = 0; sheet < kSheets; ++sheet) names.push_back(SheetName(sheet));
+    book.NewBook(names);
+    for (int sheet = 0; sheet < kSheets; ++sheet) {
+      for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kCols; ++col) {
+          const CellContent cell = ContentAt(sheet, row, col);
+          switch (cell.kind) {
+            case CellContent::Kind::kNumber: book.SetCellEntry(sheet + 1, row + 1, col + 1, brondale::FormatNumber(cell.number)); break;
+            case CellContent::Kind::kText: book.SetCellEntry(sheet + 1, row + 1, col + 1, cell.text); break;
+            case CellContent::Kind::kFormula: book.SetCellEntry(sheet + 1, row + 1, col + 1, "=" + cell.text); break;
+          }
         }
       }
     }
-  }
-  const lxw_error error = workbook_close(book);
-  if (error != LXW_NO_ERROR) {
-    std::fprintf(stderr, "bench_workbook: cannot write %s: %s\n", path.c_str(), lxw_strerror(error));
+    book.Recompute();
+    book.SaveBook(path, brondale::kFileTypeVts);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_workbook: cannot write %s: %s\n", path.c_str(), e.what());
     return false;
   }
   return true;

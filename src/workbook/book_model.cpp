@@ -61,11 +61,37 @@ void Sheet::Compact() {
   }
 }
 
-void Book::NoteNotCarried(std::string_view what) {
-  for (const std::string& known : not_carried) {
-    if (known == what) return;
+CellSlot& Sheet::Edit(uint32_t row, uint16_t col) {
+  changed_ = true;
+  cell_extras_.erase(CellKey(row, col));
+  if (CellSlot* slot = const_cast<CellSlot*>(Find(row, col))) return *slot;
+  const uint32_t style = StyleForNewCell(row, col);
+  CellSlot& slot = Put(row, col);
+  slot.style = style;
+  return slot;
+}
+
+void Sheet::Clear(uint32_t row, uint16_t col) {
+  const CellSlot* slot = Find(row, col);
+  if (slot == nullptr) return;
+  changed_ = true;
+  cell_extras_.erase(CellKey(row, col));
+  if (slot->style == 0) {
+    Erase(row, col);
+    return;
   }
-  not_carried.emplace_back(what);
+  CellSlot& kept = *const_cast<CellSlot*>(slot);
+  kept = CellSlot{col, CellKind::kEmpty, 0, 0, 0, kept.style};
+}
+
+uint32_t Sheet::StyleForNewCell(uint32_t row, uint16_t col) const {
+  auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
+                                 [](const RowFormat& f, uint32_t r) { return f.row < r; });
+  if (format != row_formats_.end() && format->row == row && format->style != 0) return format->style;
+  for (const ColumnStyle& columns : column_styles_) {
+    if (col >= columns.first && col <= columns.last) return columns.style;
+  }
+  return 0;
 }
 
 Value ShownValue(const Sheet& sheet, const CellSlot& slot) {

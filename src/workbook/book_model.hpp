@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline constexpr int32_t kMaxCols = 16384;
 
 // A value that is not a formula: the content of a constant cell, a formula's
 // last result, or a cell of a copied block. kind is never kFormula.
+inline constexpr uint32_t kNoText = UINT32_MAX;
+
 struct Value {
   CellKind kind = CellKind::kEmpty;
   uint8_t code = 0;        // kBoolean: 0 or 1; kError: an ErrorCode
@@ -37,17 +40,24 @@ struct Formula {
   std::shared_ptr<const ParsedFormula> parsed;  // once entered or recomputed
   uint32_t row = 0;  // where it was put
   uint16_t col = 0;
+  // As the file stored it, for a save to write it back the same way: the
+  // attributes of its element (kNoText for none), and for a formula shared
+  // by a run of cells, the run's number and whether this cell holds its text.
+  uint32_t stored_attributes = kNoText;
+  int32_t shared_index = -1;
+  bool shared_master = false;
 };
 
-// One stored cell: 16 bytes. Empty cells are not stored.
+// One stored cell. Cells without value and format are not stored; a cell with
+// a format and no value is a slot of kind kEmpty.
 struct CellSlot {
   uint16_t col;
   CellKind kind;
   uint8_t code;     // kBoolean: 0 or 1; kError: an ErrorCode
   uint32_t id;      // kText: string id; kFormula: index in Sheet::formulas
   double number;    // kNumber
+  uint32_t style = 0;  // index of the cell's format in the package's styles; 0 the default
 };
-static_assert(sizeof(CellSlot) == 16);
 
 // A block in 1-based coordinates, first row and column not beyond the last.
 struct Block {
@@ -57,6 +67,29 @@ struct Block {
   int32_t last_col = 1;
   int32_t rows() const { return last_row - first_row + 1; }
   int32_t cols() const { return last_col - first_col + 1; }
+};
+
+// What a row carries besides its cells, as the file gave it: its attributes
+// (height, hidden, outline level, format) without its number and column span.
+struct RowFormat {
+  uint32_t row;             // 0-based
+  std::string attributes;   // as they stood in the row's tag, each with its leading blank
+  uint32_t style = 0;       // the format new cells of the row take; 0 none
+};
+
+// The format new cells of a run of columns take.
+struct ColumnStyle {
+  uint16_t first;  // 0-based, inclusive
+  uint16_t last;
+  uint32_t style;
+};
+
+// What a cell's element holds that the model does not interpret (cell
+// metadata attributes, a data table's formula element), kept while the cell
+// keeps its content.
+struct CellExtra {
+  std::string attributes;  // each with its leading blank
+  std::string children;    // elements written before its value
 };
 
 class Sheet {
@@ -83,22 +116,43 @@ class Sheet {
   // Appending in row-major order, as a file is read, costs no search.
   CellSlot& Put(uint32_t row, uint16_t col);
   void Erase(uint32_t row, uint16_t col);
+  // The slot for an edit of (row, col): an existing cell keeps its format, a
+  // new one takes StyleForNewCell. Marks the sheet changed and drops what the
+  // cell's element held beyond its content; the content is the caller's to set.
+  CellSlot& Edit(uint32_t row, uint16_t col);
+  // Empties the cell for an edit: a cell with a format keeps it, as a cell
+  // with no value; one without disappears.
+  void Clear(uint32_t row, uint16_t col);
   // Gives back the spare capacity that growing rows left behind.
   void Compact();
+
+  // The format a cell that does not exist yet takes: its row's, else its
+  // column's, else the default.
+  uint32_t StyleForNewCell(uint32_t row, uint16_t col) const;
+
+  std::vector<RowFormat>& row_formats() { return row_formats_; }  // sorted by row
+  const std::vector<RowFormat>& row_formats() const { return row_formats_; }
+  std::vector<ColumnStyle>& column_styles() { return column_styles_; }
+  std::unordered_map<uint64_t, CellExtra>& cell_extras() { return cell_extras_; }
+  const std::unordered_map<uint64_t, CellExtra>& cell_extras() const { return cell_extras_; }
+  static uint64_t CellKey(uint32_t row, uint16_t col) { return (static_cast<uint64_t>(row) << 16) | col; }
+
+  // Whether a cell's content changed since the load, so a save rewrites the sheet.
+  bool changed() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
 
  private:
   std::string name_;
   Rows rows_;
   std::vector<Formula> formulas_;
   Block selection_;
+  std::vector<RowFormat> row_formats_;
+  std::vector<ColumnStyle> column_styles_;
+  std::unordered_map<uint64_t, CellExtra> cell_extras_;
+  bool changed_ = false;
 };
 
-// The document's own properties, as a spreadsheet application shows them.
-struct DocumentProperties {
-  std::string title, subject, author, manager, company, category, keywords, comments, status,
-      hyperlink_base;
-  int64_t created = 0;  // seconds since 1970, UTC; 0 when unknown
-};
+struct PackageSource;
 
 // A name the workbook defines (a range, a constant or a formula by name).
 struct DefinedName {
@@ -109,15 +163,16 @@ struct DefinedName {
 struct Book {
   std::vector<Sheet> sheets;
   std::vector<DefinedName> defined_names;
-  DocumentProperties properties;
   // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.
   bool date1904 = false;
+  // The first `shared_string_count` strings are the package's shared-string
+  // table, in its order; the rest were added since.
   StringPool strings;
-  // What the loaded file held that a save cannot write (names for messages),
-  // in the order first met, each once.
-  std::vector<std::string> not_carried;
-
-  void NoteNotCarried(std::string_view what);
+  uint32_t shared_string_count = 0;
+  // Set when a formula was entered, removed or overwritten since the load.
+  bool formulas_changed = false;
+  // The package the workbook was read from, which a save rewrites.
+  std::shared_ptr<const PackageSource> package;
 };
 
 // The value a cell shows: its constant, or its formula's last result.

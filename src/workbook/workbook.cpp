@@ -3,16 +3,23 @@
 #include <optional>
 #include <unordered_map>
 
-#include "workbook/atomic_file.hpp"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "workbook/book_model.hpp"
 #include "workbook/cell_name.hpp"
 #include "workbook/file_path.hpp"
 #include "workbook/formula_lexer.hpp"
 #include "workbook/formula_parser.hpp"
 #include "workbook/number_text.hpp"
+#include "workbook/package/atomic_file.hpp"
+#include "workbook/package/package_parts.hpp"
+#include "workbook/package/package_reader.hpp"
+#include "workbook/package/package_writer.hpp"
 #include "workbook/recalculation.hpp"
-#include "workbook/xlsx_reader.hpp"
-#include "workbook/xlsx_writer.hpp"
 
 namespace brondale {
 
@@ -147,6 +154,7 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
   return clip;
 }
 
+// A block pasted carries values only: each destination cell keeps its format.
 void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& clip) {
   for (int32_t r = 0; r < clip.rows; ++r) {
     const auto row = static_cast<uint32_t>(block.first_row - 1 + r);
@@ -154,12 +162,14 @@ void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& c
       const auto col = static_cast<uint16_t>(block.first_col - 1 + c);
       const ClipCell& cell = clip.cells[static_cast<size_t>(r) * static_cast<size_t>(clip.cols) +
                                         static_cast<size_t>(c)];
+      const CellSlot* old = sheet.Find(row, col);
+      if (old != nullptr && old->kind == CellKind::kFormula) book.formulas_changed = true;
       // An empty text shows as an empty cell and is saved as none.
       if (cell.kind == CellKind::kEmpty || (cell.kind == CellKind::kText && cell.text.empty())) {
-        sheet.Erase(row, col);
+        sheet.Clear(row, col);
         continue;
       }
-      CellSlot& slot = sheet.Put(row, col);
+      CellSlot& slot = sheet.Edit(row, col);
       slot.kind = cell.kind;
       slot.code = cell.code;
       slot.number = cell.number;
@@ -180,13 +190,59 @@ std::string ValueText(const Book& book, const Value& value) {
   return "";
 }
 
-std::string JoinNames(const std::vector<std::string>& names) {
-  std::string joined;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) joined += i + 1 == names.size() ? " and " : ", ";
-    joined += names[i];
+// A sheet name that spreadsheet applications accept: 1 to 31 characters,
+// none of : \ / ? * [ ], not starting or ending with an apostrophe.
+bool IsSheetName(std::string_view name) {
+  if (name.empty() || name.size() > 31 || name.front() == '\'' || name.back() == '\'') return false;
+  return name.find_first_of(":\\/?*[]") == std::string_view::npos;
+}
+
+bool SameValue(const Book& book, const Value& a, const Value& b) {
+  if (a.kind != b.kind || a.code != b.code) return false;
+  if (a.kind == CellKind::kNumber) return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+  if (a.kind == CellKind::kText) return book.strings.Get(a.string_id) == book.strings.Get(b.string_id);
+  return true;
+}
+
+// Writes `bytes` to the new file at `path`, checking every write and the
+// close, then reads it back: a save renames only a file known complete.
+void WriteWholeFile(const std::string& path, std::string_view bytes, const std::string& reported_path) {
+  const auto fail = [&](const std::string& cause) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, reported_path, cause);
+  };
+  const auto cause = [](int err) -> std::string {
+    if (err == ENOSPC) return "no space left on the device holding the folder";
+    if (err == EDQUOT) return "the disk quota is exhausted";
+    return std::strerror(err);
+  };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) fail(cause(errno));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      fail(cause(err));
+    }
+    done += static_cast<size_t>(n);
   }
-  return joined;
+  if (::close(fd) != 0) fail(cause(errno));
+  const int check = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (check < 0) fail(cause(errno));
+  std::string back(bytes.size() + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = ::read(check, back.data() + got, back.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+    if (got == back.size()) break;
+  }
+  ::close(check);
+  if (got != bytes.size() || std::string_view(back.data(), got) != bytes) {
+    fail("the new file did not read back as written");
+  }
 }
 
 }  // namespace
@@ -206,7 +262,7 @@ Workbook::~Workbook() = default;
 
 void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
   const std::string system_path = ToSystemPath(path);
-  std::unique_ptr<Book> book = ReadXlsx(system_path);
+  std::unique_ptr<Book> book = ReadPackageFile(system_path);
   impl_->Unregister();
   impl_->book = std::move(book);
   impl_->path = system_path;
@@ -219,8 +275,19 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
   if (sheet_names.empty()) {
     impl_->Fail(WorkbookErrorKind::kBadAddress, "NewBook", "", "make a workbook", "a workbook needs a sheet");
   }
-  auto book = std::make_unique<Book>();
-  for (const std::string& name : sheet_names) book->sheets.emplace_back(name);
+  for (size_t i = 0; i < sheet_names.size(); ++i) {
+    if (!IsSheetName(sheet_names[i])) {
+      impl_->Fail(WorkbookErrorKind::kBadValue, "NewBook", "", "make a workbook",
+                  "\"" + sheet_names[i] + "\" is not a sheet name (1 to 31 characters, none of : \\ / ? * [ ])");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (LowerCase(sheet_names[j]) == LowerCase(sheet_names[i])) {
+        impl_->Fail(WorkbookErrorKind::kBadValue, "NewBook", "", "make a workbook",
+                    "two sheets are named \"" + sheet_names[i] + "\"");
+      }
+    }
+  }
+  std::unique_ptr<Book> book = ReadPackageBytes(NewPackage(sheet_names), "a new workbook");
   impl_->Unregister();
   impl_->book = std::move(book);
   impl_->path.clear();
@@ -275,8 +342,11 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
   Sheet& s = impl_->CheckCell("SetCellEntry", "set", sheet, row, col, place);
   const auto r = static_cast<uint32_t>(row - 1);
   const auto c = static_cast<uint16_t>(col - 1);
+  const CellSlot* old = s.Find(r, c);
+  const bool had_formula = old != nullptr && old->kind == CellKind::kFormula;
   if (text.empty()) {
-    s.Erase(r, c);
+    if (had_formula) impl_->book->formulas_changed = true;
+    s.Clear(r, c);
     return;
   }
   if (text.size() > 1 && text.front() == '=') {
@@ -290,7 +360,8 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
     }
     auto& formulas = s.formulas();
     formulas.push_back(Formula{impl_->book->strings.Add(text.substr(1)), Value{}, std::move(parsed), r, c});
-    CellSlot& slot = s.Put(r, c);
+    impl_->book->formulas_changed = true;
+    CellSlot& slot = s.Edit(r, c);
     slot.kind = CellKind::kFormula;
     slot.code = 0;
     slot.id = static_cast<uint32_t>(formulas.size() - 1);
@@ -299,7 +370,8 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
   }
   const std::optional<double> number = ParseCanonicalNumber(text);
   const uint32_t string_id = number ? 0 : impl_->book->strings.Add(text);
-  CellSlot& slot = s.Put(r, c);
+  if (had_formula) impl_->book->formulas_changed = true;
+  CellSlot& slot = s.Edit(r, c);
   slot.code = 0;
   if (number) {
     slot.kind = CellKind::kNumber;
@@ -354,8 +426,19 @@ void Workbook::PasteBlock() {
 
 void Workbook::Recompute() {
   Book& book = impl_->RequireBook("Recompute", "recompute");
+  // Sheets whose formulas' results change are rewritten by the next save.
+  std::vector<Value> before;
+  for (const Sheet& sheet : book.sheets) {
+    for (const Formula& formula : sheet.formulas()) before.push_back(formula.result);
+  }
   try {
     RecomputeBook(book, SerialNow());
+    size_t i = 0;
+    for (Sheet& sheet : book.sheets) {
+      for (const Formula& formula : sheet.formulas()) {
+        if (!SameValue(book, before[i++], formula.result)) sheet.MarkChanged();
+      }
+    }
   } catch (const RecomputeFault& fault) {
     const std::string place = "sheet " + std::to_string(fault.sheet + 1) + " ('" + book.sheets[fault.sheet].name() +
                               "'), cell " + CellName(fault.row + 1, fault.col + 1);
@@ -366,21 +449,16 @@ void Workbook::Recompute() {
 void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   const std::string system_path = ToSystemPath(path);
   const auto fail = [&](WorkbookErrorKind kind, const std::string& cause) {
-    throw WorkbookError(kind, "SaveBook", system_path, "", "cannot save " + system_path, cause);
+    throw WorkbookError::Save(kind, system_path, cause);
   };
   if (file_type != kFileTypeVts) {
     fail(WorkbookErrorKind::kBadFileType,
          "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
   }
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
-  const Book& book = *impl_->book;
-  if (!book.not_carried.empty()) {
-    fail(WorkbookErrorKind::kUnsupported, "the workbook loaded from " + impl_->path + " holds " +
-                                              JoinNames(book.not_carried) +
-                                              ", which saving cannot write yet; saving would lose them");
-  }
+  const std::string bytes = WritePackage(*impl_->book, system_path);
   ReplaceFileAtomically(system_path, "SaveBook", [&](const std::string& temp_path) {
-    WriteXlsx(book, impl_->current, temp_path, system_path);
+    WriteWholeFile(temp_path, bytes, system_path);
   });
 }
 
@@ -427,6 +505,7 @@ void Workbook::VisitCells(int32_t sheet,
   const Sheet& s = impl_->book->sheets[index];
   for (const auto& [row, cells] : s.rows()) {
     for (const CellSlot& slot : cells) {
+      if (slot.kind == CellKind::kEmpty) continue;
       visit(static_cast<int32_t>(row + 1), slot.col + 1, ValueText(*impl_->book, ShownValue(s, slot)));
     }
   }

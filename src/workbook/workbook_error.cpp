@@ -37,4 +37,12 @@ WorkbookError::WorkbookError(WorkbookErrorKind kind, std::string operation, std:
       place_(std::move(place)),
       cause_(std::move(cause)) {}
 
+WorkbookError WorkbookError::Load(WorkbookErrorKind kind, const std::string& path, std::string cause) {
+  return WorkbookError(kind, "LoadBook", path, "", "cannot load " + path, std::move(cause));
+}
+
+WorkbookError WorkbookError::Save(WorkbookErrorKind kind, const std::string& path, std::string cause) {
+  return WorkbookError(kind, "SaveBook", path, "", "cannot save " + path, std::move(cause));
+}
+
 }  // namespace brondale

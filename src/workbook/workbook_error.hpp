@@ -32,6 +32,11 @@ class WorkbookError : public std::runtime_error {
   WorkbookError(WorkbookErrorKind kind, std::string operation, std::string path,
                 std::string place, std::string description, std::string cause);
 
+  // A failure of LoadBook or SaveBook on the file at `path`:
+  //   cannot load /data/North/param.vts: no such file
+  static WorkbookError Load(WorkbookErrorKind kind, const std::string& path, std::string cause);
+  static WorkbookError Save(WorkbookErrorKind kind, const std::string& path, std::string cause);
+
   WorkbookErrorKind kind() const { return kind_; }
   int number() const { return ErrorNumber(kind_); }
   const std::string& operation() const { return operation_; }

@@ -342,6 +342,10 @@ TEST(OpenpyxlInterop, OpenpyxlWorkbookLoadsAndItsFormulasSurviveOurSave) {
 
   // Saved again by us, openpyxl must find the same constants and the same
   // formula texts; the formulas still have no result to show.
+  // Entering the same entries again makes the save write both sheets anew
+  // rather than take their parts over as stored.
+  book.SetCellEntry(1, 1, 2, "plain text");
+  book.SetCellEntry(2, 1, 1, "40");
   const std::string resaved = dir.File("resaved.vts");
   book.SaveBook(resaved, brondale::kFileTypeVts);
   const OpenpyxlDump dump = DumpWithOpenpyxl(dir, resaved);
@@ -368,20 +372,12 @@ TEST(OpenpyxlInterop, OpenpyxlWorkbookLoadsAndItsFormulasSurviveOurSave) {
         << "data_only=True gives " << ::testing::PrintToString(*result);
   }
 
-  // The constants read exactly as openpyxl read them from its own file. The
-  // writer library has no error cells: an error constant goes out as a formula
-  // that is only that error, whose cached result it can store only as text.
-  // So openpyxl sees the formula "=#DIV/0!" and, without recomputing, its
-  // spelling; every other constant must be exactly as it was.
+  // The constants read exactly as openpyxl read them from its own file,
+  // errors as errors.
   const OpenpyxlDump original = DumpWithOpenpyxl(dir, made);
   for (const auto& [key, cell] : original.values.cells) {
     SCOPED_TRACE("'" + key.first + "'!" + key.second);
     const std::optional<ProbeCell> written = dump.formulas.Find(key.first, key.second);
-    if (cell.data_type == "e") {
-      EXPECT_EQ(written, FormulaText(("=" + cell.value).c_str())) << "data_only=False";
-      EXPECT_EQ(dump.values.Find(key.first, key.second), Text(cell.value.c_str())) << "data_only=True";
-      continue;
-    }
     EXPECT_EQ(dump.values.Find(key.first, key.second), cell) << "data_only=True";
     EXPECT_EQ(written, original.formulas.Find(key.first, key.second)) << "data_only=False";
   }
@@ -429,6 +425,9 @@ TEST(OpenpyxlInterop, CachedFormulaResultsLoadAndSurviveOurSave) {
     ExpectLoadedCells(book, kLoaded);
   }
 
+  // Entering the same number again makes the save write the sheet anew
+  // rather than take its part over as stored.
+  book.SetCellEntry(1, 1, 1, "2");
   const std::string resaved = dir.File("resaved.vts");
   book.SaveBook(resaved, brondale::kFileTypeVts);
   {
@@ -436,15 +435,7 @@ TEST(OpenpyxlInterop, CachedFormulaResultsLoadAndSurviveOurSave) {
     const OpenpyxlDump dump = DumpWithOpenpyxl(dir, resaved);
     EXPECT_EQ(dump.formulas.sheets, std::vector<std::string>{"Cached"});
     EXPECT_EQ(dump.values.sheets, std::vector<std::string>{"Cached"});
-    // The writer library stores a boolean or error result only as its
-    // spelling; readers that do not recompute show the same, as text. Our own
-    // reader takes such a result back as the boolean or error (below).
-    std::vector<ReadCell> read_after_our_save = kRead;
-    for (ReadCell& cell : read_after_our_save) {
-      if (cell.values == Bool(true)) cell.values = Text("TRUE");
-      if (cell.values == Error("#DIV/0!")) cell.values = Text("#DIV/0!");
-    }
-    ExpectOpenpyxlCells(dump, read_after_our_save);
+    ExpectOpenpyxlCells(dump, kRead);
   }
 
   // Our own save, loaded by us, must give what the original gave.

@@ -197,64 +197,69 @@ TEST(PackageReader, EscapedCharactersInTexts) {
   EXPECT_EQ(again.CellText(1, 1, 2), "tab\tand_x0041_");
 }
 
-TEST(PackageReader, WhatASaveWouldDropIsNamedAndRefused) {
+TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   struct Case {
     const char* name;
     PackageSpec spec;
-    const char* named;
+    const char* part;      // where it lies
+    const char* fragment;  // what must still lie there after an edit and a save
   };
   std::vector<Case> cases;
-  auto add = [&](const char* name, const char* named, auto change) {
+  auto add = [&](const char* name, const char* part, const char* fragment, auto change) {
     PackageSpec spec;
     change(spec);
-    cases.push_back({name, spec, named});
+    cases.push_back({name, spec, part, fragment});
   };
-  add("a styled cell", "cell formats", [](PackageSpec& s) {
+  const char* kSheet = "xl/worksheets/sheet1.xml";
+  add("a styled cell", kSheet, "<c r=\"A1\" s=\"3\"><v>1</v></c>", [](PackageSpec& s) {
     s.rows = "<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>";
   });
-  add("merged cells", "merged cells",
+  add("merged cells", kSheet, "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>",
       [](PackageSpec& s) { s.sheet_tail = "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"; });
-  add("data validation", "data validation rules", [](PackageSpec& s) {
-    s.sheet_tail = "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>";
-  });
-  add("print settings", "print settings", [](PackageSpec& s) {
+  add("data validation", kSheet, "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>",
+      [](PackageSpec& s) {
+        s.sheet_tail = "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>";
+      });
+  add("print settings", kSheet, "<pageSetup orientation=\"landscape\"/>", [](PackageSpec& s) {
     s.sheet_tail = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                    "footer=\"0.3\"/><pageSetup orientation=\"landscape\"/>";
   });
-  add("sheet protection", "sheet protection",
+  add("sheet protection", kSheet, "<sheetProtection sheet=\"1\"/>",
       [](PackageSpec& s) { s.sheet_tail = "<sheetProtection sheet=\"1\"/>"; });
-  add("column widths", "column widths",
+  add("column widths", kSheet, "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>",
       [](PackageSpec& s) { s.sheet_head = "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>"; });
-  add("row heights", "row heights", [](PackageSpec& s) {
+  add("row heights", kSheet, "<row r=\"1\" ht=\"30\" customHeight=\"1\">", [](PackageSpec& s) {
     s.rows = "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>";
   });
-  add("a hidden sheet", "hidden sheets", [](PackageSpec& s) { s.sheet_attrs = " state=\"hidden\""; });
-  add("defined names", "defined names", [](PackageSpec& s) {
+  add("a formatted empty row", kSheet, "<row r=\"9\" s=\"2\" customFormat=\"1\"/>", [](PackageSpec& s) {
+    s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"9\" spans=\"1:2\" s=\"2\" customFormat=\"1\"/>";
+  });
+  add("a hidden sheet", "xl/workbook.xml", "state=\"hidden\"", [](PackageSpec& s) { s.sheet_attrs = " state=\"hidden\""; });
+  add("defined names", "xl/workbook.xml", "<definedName name=\"Rate\">Budget!$A$1</definedName>", [](PackageSpec& s) {
     s.workbook_extra = "<definedNames><definedName name=\"Rate\">Budget!$A$1</definedName></definedNames>";
   });
-  add("the 1904 date system", "1904", [](PackageSpec& s) { s.workbook_pr = " date1904=\"1\""; });
-  add("formatted text runs", "formatted runs", [](PackageSpec& s) {
+  add("formatted text runs", "xl/sharedStrings.xml", "<si><r><rPr><b/></rPr><t>VACANCY</t></r>", [](PackageSpec& s) {
     s.strings = "<si><r><rPr><b/></rPr><t>VACANCY</t></r><r><t> RATE SAVING</t></r></si>";
   });
-  add("comments", "comments",
+  add("comments", "xl/comments1.xml", "<comments/>",
       [](PackageSpec& s) { s.extra_parts = {{"xl/comments1.xml", "<comments/>"}}; });
-  add("images", "images", [](PackageSpec& s) { s.extra_parts = {{"xl/media/image1.png", "PNG"}}; });
-  add("macros", "macros", [](PackageSpec& s) { s.extra_parts = {{"xl/vbaProject.bin", "VBA"}}; });
+  add("images", "xl/media/image1.png", "PNG", [](PackageSpec& s) { s.extra_parts = {{"xl/media/image1.png", "PNG"}}; });
+  add("macros", "xl/vbaProject.bin", "VBA", [](PackageSpec& s) { s.extra_parts = {{"xl/vbaProject.bin", "VBA"}}; });
 
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book;
     LoadPackage(dir, c.spec, book);
-    const std::string before = testing::ReadBytes(dir.File("book.vts"));
-    try {
-      book.SaveBook(dir.File("book.vts"), kFileTypeVts);
-      ADD_FAILURE() << "the save went ahead";
-    } catch (const WorkbookError& e) {
-      EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(testing::ReadBytes(dir.File("book.vts")), before);
+    book.SetCellEntry(1, 5, 5, "a new text");
+    book.SaveBook(dir.File("book.vts"), kFileTypeVts);
+    const std::string part = testing::ReadZipEntry(dir.File("book.vts"), c.part);
+    EXPECT_NE(part.find(c.fragment), std::string::npos) << part;
+    Workbook again;
+    int16_t file_type = 0;
+    again.LoadBook(dir.File("book.vts"), file_type);
+    EXPECT_EQ(again.CellText(1, 5, 5), "a new text");
+    EXPECT_EQ(again.CellText(1, 1, 2), book.CellText(1, 1, 2));
   }
 }
 

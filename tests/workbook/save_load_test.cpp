@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 #include <string>
 
@@ -18,26 +17,53 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelType[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
 // A workbook with every kind of cell, formulas with cached results of every
-// kind among them, written by the writer library itself.
+// kind among them, texts in the shared-string table, and, on request, layout
+// that the model does not interpret: a merged range and a column width.
 void MakeMixedFile(const std::string& path, bool with_layout = false) {
-  lxw_workbook* wb = workbook_new(path.c_str());
-  lxw_worksheet* first = workbook_add_worksheet(wb, "Budget");
-  lxw_worksheet* second = workbook_add_worksheet(wb, "Other sheet");
-  worksheet_write_number(first, 0, 0, 1.25, nullptr);
-  worksheet_write_string(first, 0, 1, "VACANCY RATE SAVING", nullptr);
-  worksheet_write_boolean(first, 0, 2, 1, nullptr);
-  worksheet_write_formula_num(first, 1, 0, "A1*2", nullptr, 2.5);
-  worksheet_write_formula_str(first, 1, 1, "B1&\"!\"", nullptr, "VACANCY RATE SAVING!");
-  worksheet_write_formula_str(first, 1, 2, "1/0", nullptr, "#DIV/0!");
-  worksheet_write_formula_str(first, 1, 3, "#N/A", nullptr, "#N/A");
-  worksheet_write_number(second, 3159, 6, -7.5, nullptr);
-  worksheet_write_string(second, 0, 0, "3.280", nullptr);
-  if (with_layout) {
-    worksheet_merge_range(second, 5, 0, 5, 3, "merged", nullptr);
-    worksheet_set_column(second, 0, 0, 30, nullptr);
-  }
-  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  const std::string types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>";
+  const std::string root_rels = std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+                                "<Relationship Id=\"rId1\" Type=\"" + kRelType + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+  const std::string workbook = std::string("<workbook xmlns=\"") + kMain +
+                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                               "<sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Other sheet\" sheetId=\"2\" r:id=\"rId2\"/>"
+                               "</sheets></workbook>";
+  const std::string rels = std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+                           "<Relationship Id=\"rId1\" Type=\"" + kRelType + "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                           "<Relationship Id=\"rId2\" Type=\"" + kRelType + "worksheet\" Target=\"worksheets/sheet2.xml\"/>" +
+                           "<Relationship Id=\"rId3\" Type=\"" + kRelType + "sharedStrings\" Target=\"sharedStrings.xml\"/>" +
+                           "</Relationships>";
+  const std::string strings = std::string("<sst xmlns=\"") + kMain +
+                              "\" count=\"3\" uniqueCount=\"3\"><si><t>VACANCY RATE SAVING</t></si><si><t>3.280</t></si>"
+                              "<si><t>merged</t></si></sst>";
+  const std::string first = std::string("<worksheet xmlns=\"") + kMain + "\"><dimension ref=\"A1:D2\"/><sheetData>" +
+                            "<row r=\"1\"><c r=\"A1\"><v>1.25</v></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"b\"><v>1</v></c></row>" +
+                            "<row r=\"2\"><c r=\"A2\"><f>A1*2</f><v>2.5</v></c>" +
+                            "<c r=\"B2\" t=\"str\"><f>B1&amp;\"!\"</f><v>VACANCY RATE SAVING!</v></c>" +
+                            "<c r=\"C2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"D2\" t=\"e\"><f>#N/A</f><v>#N/A</v></c></row>" +
+                            "</sheetData></worksheet>";
+  const std::string layout_cols = with_layout ? "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>" : "";
+  const std::string layout_row = with_layout ? "<row r=\"6\"><c r=\"A6\" t=\"s\"><v>2</v></c></row>" : "";
+  const std::string layout_merge = with_layout ? "<mergeCells count=\"1\"><mergeCell ref=\"A6:D6\"/></mergeCells>" : "";
+  const std::string second = std::string("<worksheet xmlns=\"") + kMain + "\"><dimension ref=\"A1:G3160\"/>" + layout_cols +
+                             "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>" + layout_row +
+                             "<row r=\"3160\"><c r=\"G3160\"><v>-7.5</v></c></row></sheetData>" + layout_merge +
+                             "</worksheet>";
+  testing::WriteStoredZip(path, {{"[Content_Types].xml", types},
+                                 {"_rels/.rels", root_rels},
+                                 {"xl/workbook.xml", workbook},
+                                 {"xl/_rels/workbook.xml.rels", rels},
+                                 {"xl/sharedStrings.xml", strings},
+                                 {"xl/worksheets/sheet1.xml", first},
+                                 {"xl/worksheets/sheet2.xml", second}});
 }
 
 struct Expected {
@@ -100,24 +126,26 @@ TEST(SaveLoad, BackslashPathsReachTheFileSystem) {
   EXPECT_EQ(again.CellText(1, 3, 2), "3.28");
 }
 
-TEST(SaveLoad, SaveRefusesWhatItWouldDrop) {
+TEST(SaveLoad, SaveKeepsWhatTheModelDoesNotInterpret) {
   TempDir dir;
   const std::string path = dir.File("layout.vts");
   MakeMixedFile(path, /*with_layout=*/true);
-  const std::string old_bytes = ReadBytes(path);
   Workbook book;
   int16_t file_type = 0;
   book.LoadBook(path, file_type);
   EXPECT_EQ(book.CellText(2, 6, 1), "merged");
-  try {
-    book.SaveBook(path, kFileTypeVts);
-    ADD_FAILURE() << "the save dropped merged cells and column widths";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-    EXPECT_NE(std::string(e.what()).find("merged cells"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("column widths"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(ReadBytes(path), old_bytes);
+  book.SetCellEntry(2, 6, 1, "still merged");
+  book.SaveBook(path, kFileTypeVts);
+
+  Workbook again;
+  again.LoadBook(path, file_type);
+  EXPECT_EQ(again.CellText(2, 6, 1), "still merged");
+  EXPECT_EQ(again.CellText(2, 3160, 7), "-7.5");
+  EXPECT_EQ(again.CellText(1, 2, 2), "VACANCY RATE SAVING!");
+  // The sheet's XML outside its cells travels as it was.
+  const std::string sheet = testing::ReadZipEntry(path, "xl/worksheets/sheet2.xml");
+  EXPECT_NE(sheet.find("<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<mergeCells count=\"1\"><mergeCell ref=\"A6:D6\"/></mergeCells>"), std::string::npos) << sheet;
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"layout.vts"});
 }
 

@@ -1,5 +1,10 @@
 #include "test_files.hpp"
 
+#include <minizip/unzip.h>
+
+#include <memory>
+#include <stdexcept>
+
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -198,6 +203,46 @@ void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::st
   Put32(archive, directory_offset);
   Put16(archive, 0);
   WriteBytes(path, archive);
+}
+
+namespace {
+
+struct UnzipCloser {
+  void operator()(void* archive) const { unzClose(archive); }
+};
+
+std::unique_ptr<void, UnzipCloser> OpenZip(const std::string& path) {
+  std::unique_ptr<void, UnzipCloser> archive(unzOpen64(path.c_str()));
+  if (!archive) throw std::runtime_error(path + " is not a zip archive");
+  return archive;
+}
+
+}  // namespace
+
+std::string ReadZipEntry(const std::string& path, const std::string& name) {
+  auto archive = OpenZip(path);
+  if (unzLocateFile(archive.get(), name.c_str(), 1) != UNZ_OK) throw std::runtime_error(path + " has no " + name);
+  if (unzOpenCurrentFile(archive.get()) != UNZ_OK) throw std::runtime_error(path + ": cannot open " + name);
+  std::string content;
+  char buffer[1 << 16];
+  for (int n; (n = unzReadCurrentFile(archive.get(), buffer, sizeof buffer)) != 0;) {
+    if (n < 0) throw std::runtime_error(path + ": cannot read " + name);
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  if (unzCloseCurrentFile(archive.get()) != UNZ_OK) throw std::runtime_error(path + ": " + name + " is damaged");
+  return content;
+}
+
+std::vector<std::string> ZipEntryNames(const std::string& path) {
+  auto archive = OpenZip(path);
+  std::vector<std::string> names;
+  for (int status = unzGoToFirstFile(archive.get()); status == UNZ_OK; status = unzGoToNextFile(archive.get())) {
+    char name[1024];
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(archive.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    names.emplace_back(name);
+  }
+  return names;
 }
 
 }  // namespace brondale::testing

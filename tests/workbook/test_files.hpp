@@ -33,6 +33,12 @@ std::string ReadBytes(const std::string& path);
 void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
+// The inflated content of the entry `name` of the zip archive at `path`;
+// throws std::runtime_error when there is none.
+std::string ReadZipEntry(const std::string& path, const std::string& name);
+// The names of the archive's entries, in its order.
+std::vector<std::string> ZipEntryNames(const std::string& path);
+
 // Runs `python -I script args...` and gives its standard output. A script
 // that cannot start or exits non-zero throws with its standard error, so the
 // test fails with the script's own explanation; -I keeps a PYTHONPATH meant

@@ -1,4 +1,4 @@
-#include "workbook/atomic_file.hpp"
+#include "workbook/package/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

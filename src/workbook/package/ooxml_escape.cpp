@@ -1,4 +1,4 @@
-#include "workbook/ooxml_escape.hpp"
+#include "workbook/package/ooxml_escape.hpp"
 
 namespace brondale {
 namespace {

@@ -1,0 +1,297 @@
+#include "workbook/package/package_reader.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+#include "workbook/package/ooxml_escape.hpp"
+#include "workbook/package/package_parts.hpp"
+#include "workbook/package/package_source.hpp"
+#include "workbook/package/sheet_reader.hpp"
+#include "workbook/package/xml_scan.hpp"
+#include "workbook/package/zip_archive.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+namespace {
+
+// The XML parser may look a few characters past the end of a truncated
+// part; let it find zeros there rather than whatever follows in memory.
+constexpr size_t kPadding = 16;
+
+std::string ReadWholeFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) throw WorkbookError::Load(WorkbookErrorKind::kNotFound, path, "no such file");
+    throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, std::strerror(err));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "it is a directory, not a workbook file");
+  }
+  if (!S_ISREG(st.st_mode)) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "it is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, std::strerror(errno));
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<size_t>(in.gcount()) != bytes.size()) {
+    throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, "the file could not be read to its end");
+  }
+  return bytes;
+}
+
+bool HoldsUtf16(std::string_view bytes, std::string_view ascii) {
+  std::string wide;
+  for (char c : ascii) {
+    wide += c;
+    wide += '\0';
+  }
+  return bytes.find(wide) != std::string_view::npos;
+}
+
+// Why bytes without the package signature are not a workbook, in words a person can use.
+std::string DescribeForeignBytes(std::string_view bytes) {
+  if (bytes.empty()) return "the file is empty";
+  if (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\xD0\xCF\x11\xE0", 4)) {
+    if (HoldsUtf16(bytes, "EncryptedPackage")) {
+      return "it is an encrypted (password-protected) workbook; remove its password in a spreadsheet "
+             "application and save it again";
+    }
+    return "it is an old binary spreadsheet or document file, not an Office Open XML package";
+  }
+  if (bytes.substr(0, 2) == "PK") return "the package is damaged (truncated or not a zip archive)";
+  size_t printable = 0;
+  const size_t probe = std::min<size_t>(bytes.size(), 512);
+  for (size_t i = 0; i < probe; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 || c == '\n' || c == '\r' || c == '\t') ++printable;
+  }
+  if (printable == probe) return "it is a text file, not an Office Open XML spreadsheet package";
+  return "it is not an Office Open XML spreadsheet package (no zip signature)";
+}
+
+// An XML schema boolean attribute: "1" or "true" ("0", "false" and absent are false).
+bool IsTrue(std::string_view value) { return value == "1" || value == "true"; }
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+};
+
+class PackageReader {
+ public:
+  PackageReader(PackageSource& source, Book& book) : source_(source), book_(book), zip_(source.bytes) {
+    source_.entries = zip_.entries();
+  }
+
+  void Read() {
+    PackageParts parts(source_.entries);
+    source_.content_types = parts.Find("[Content_Types].xml");
+    if (source_.content_types) parts.ReadContentTypes(Part(*source_.content_types));
+
+    std::optional<std::string> workbook_part;
+    if (auto rels = parts.Find("_rels/.rels")) {
+      for (const Relationship& rel : ReadRelationships(Part(*rels), "")) {
+        if (TypeEndsWith(rel.type, "/officeDocument") && !rel.external) workbook_part = rel.target;
+      }
+    }
+    if (!workbook_part) workbook_part = parts.PartOfType(".sheet.main+xml");
+    const std::optional<size_t> workbook = workbook_part ? parts.Find(*workbook_part) : std::nullopt;
+    if (!workbook) {
+      if (parts.Find("mimetype") || parts.Find("content.xml")) {
+        throw ContentFault{"it is an OpenDocument file, not an Office Open XML spreadsheet package"};
+      }
+      if (workbook_part || source_.content_types) {
+        throw ContentFault{"it is an Office Open XML package without a workbook (a document or presentation?)"};
+      }
+      throw ContentFault{"it is a zip archive, not an Office Open XML spreadsheet package"};
+    }
+    const std::string name = source_.entries[*workbook].name;
+    if (TypeEndsWith(LowerCase(name), ".bin") || parts.ContentType(name).find(".binary.") != std::string::npos) {
+      throw ContentFault{"it is a binary workbook (.xlsb), which this program cannot rewrite; save it as an "
+                         "Office Open XML workbook (.xlsx) first"};
+    }
+    const std::string workbook_xml = Part(*workbook);
+    if (workbook_xml.find("http://purl.oclc.org/ooxml/spreadsheetml/main") != std::string::npos) {
+      throw ContentFault{"it is saved as a strict Office Open XML workbook, which this program cannot rewrite; "
+                         "save it as an ordinary Office Open XML workbook (.xlsx) first"};
+    }
+    const std::vector<SheetEntry> sheets = ReadWorkbookPart(workbook_xml, name);
+
+    std::vector<Relationship> rels;
+    const std::string folder = FolderOf(name);
+    source_.workbook_relationships = parts.Find(RelationshipsPartOf(name));
+    if (source_.workbook_relationships) rels = ReadRelationships(Part(*source_.workbook_relationships), folder);
+    const auto by_type = [&](std::string_view suffix) -> const Relationship* {
+      for (const Relationship& rel : rels) {
+        if (TypeEndsWith(rel.type, suffix) && !rel.external) return &rel;
+      }
+      return nullptr;
+    };
+
+    // Some writers list the shared texts in the content types but not among
+    // the workbook's relationships; take the part where it is.
+    if (const Relationship* strings = by_type("/sharedStrings")) {
+      source_.shared_strings = parts.Find(strings->target);
+      if (!source_.shared_strings) throw ContentFault{"the package lacks its part " + strings->target};
+    } else if (auto typed = parts.PartOfType(".sharedStrings+xml")) {
+      source_.shared_strings = parts.Find(*typed);
+    } else {
+      source_.shared_strings = parts.Find(folder + "sharedStrings.xml");
+    }
+    if (source_.shared_strings) ReadSharedStrings(*source_.shared_strings);
+
+    if (const Relationship* chain = by_type("/calcChain")) {
+      source_.calc_chain = parts.Find(chain->target);
+      if (source_.calc_chain) source_.calc_chain_part = source_.entries[*source_.calc_chain].name;
+    }
+
+    for (const SheetEntry& entry : sheets) {
+      const Relationship* rel = nullptr;
+      for (const Relationship& candidate : rels) {
+        if (candidate.id == entry.rel_id) rel = &candidate;
+      }
+      if (rel == nullptr) throw ContentFault{"the workbook lists sheet '" + entry.name + "' without its part"};
+      // Chart sheets and the like hold no cells; they travel as they are.
+      if (!TypeEndsWith(rel->type, "/worksheet")) continue;
+      const std::optional<size_t> part = parts.Find(rel->target);
+      if (!part) throw ContentFault{"the package lacks the part " + rel->target + " of sheet '" + entry.name + "'"};
+      book_.sheets.emplace_back(entry.name);
+      SheetXml kept;
+      kept.entry = *part;
+      const std::string xml = Inflated(*part);
+      current_part_ = source_.entries[*part].name;
+      ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book_, book_.sheets.back(), kept);
+      current_part_.clear();
+      source_.sheets.push_back(std::move(kept));
+    }
+  }
+
+  // The part being parsed when an XML fault arises.
+  const std::string& current_part() const { return current_part_; }
+
+ private:
+  // A part's content with padding, counted against the inflation bounds.
+  std::string Inflated(size_t index) {
+    try {
+      return zip_.Inflate(source_.entries[index], kPadding);
+    } catch (const ZipFault& fault) {
+      throw ContentFault{fault.cause};
+    }
+  }
+
+  std::string Part(size_t index) {
+    std::string content = Inflated(index);
+    content.resize(content.size() - kPadding);
+    current_part_ = source_.entries[index].name;
+    return content;
+  }
+
+  // workbook.xml: the sheets in order, the names it defines, its date system.
+  std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name) {
+    struct Handler {
+      Book& book;
+      std::vector<SheetEntry> sheets;
+      void Open(std::string_view element, const XmlAttributes& a) {
+        if (element == "sheet") {
+          sheets.push_back({std::string(a.Get("name")), std::string(a.Get("id"))});
+        } else if (element == "definedName") {
+          int32_t sheet = -1;
+          const std::string_view local = a.Get("localSheetId");
+          if (!local.empty()) std::from_chars(local.data(), local.data() + local.size(), sheet);
+          book.defined_names.push_back({std::string(a.Get("name")), sheet});
+        } else if (element == "workbookPr") {
+          book.date1904 = IsTrue(a.Get("date1904"));
+        }
+      }
+      void Close(std::string_view) {}
+      void Text(std::string_view) {}
+    } handler{book_, {}};
+    current_part_ = name;
+    ScanXml(xml, handler);
+    current_part_.clear();
+    return std::move(handler.sheets);
+  }
+
+  // The shared-string table: each item's text, rich-text runs joined and
+  // phonetic guides left out, becomes a string of the pool, so that an
+  // item's index is its string id.
+  void ReadSharedStrings(size_t index) {
+    struct Handler {
+      Book& book;
+      std::string text;
+      bool in_text = false;
+      int phonetic = 0;
+      void Open(std::string_view name, const XmlAttributes&) {
+        if (name == "si") {
+          text.clear();
+        } else if (name == "t") {
+          in_text = phonetic == 0;
+        } else if (name == "rPh") {
+          ++phonetic;
+        }
+      }
+      void Close(std::string_view name) {
+        if (name == "si") {
+          book.strings.Add(DecodeOoxmlEscapes(text));
+        } else if (name == "t") {
+          in_text = false;
+        } else if (name == "rPh") {
+          --phonetic;
+        }
+      }
+      void Text(std::string_view chars) {
+        if (in_text) text.append(chars);
+      }
+    } handler{book_, {}};
+    const std::string xml = Part(index);
+    ScanXml(xml, handler);
+    current_part_.clear();
+    book_.shared_string_count = static_cast<uint32_t>(book_.strings.size());
+  }
+
+  PackageSource& source_;
+  Book& book_;
+  ZipReader zip_;
+  std::string current_part_;
+};
+
+}  // namespace
+
+std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& path) {
+  if (bytes.size() < 4 || bytes.compare(0, 4, "PK\x03\x04") != 0) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, DescribeForeignBytes(bytes));
+  }
+  auto book = std::make_unique<Book>();
+  auto source = std::make_shared<PackageSource>();
+  source->bytes = std::move(bytes);
+  std::string part;
+  try {
+    PackageReader reader(*source, *book);
+    try {
+      reader.Read();
+    } catch (const XmlFault& fault) {
+      throw ContentFault{"the part " + reader.current_part() + " " + fault.what()};
+    }
+  } catch (const ZipFault& fault) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, fault.cause);
+  } catch (const ContentFault& fault) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, fault.cause);
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, "there is not enough memory to read it");
+  }
+  if (book->sheets.empty()) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "the package holds no worksheet");
+  for (Sheet& sheet : book->sheets) sheet.Compact();
+  book->package = std::move(source);
+  return book;
+}
+
+std::unique_ptr<Book> ReadPackageFile(const std::string& system_path) {
+  return ReadPackageBytes(ReadWholeFile(system_path), system_path);
+}
+
+}  // namespace brondale

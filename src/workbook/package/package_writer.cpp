@@ -1,0 +1,251 @@
+#include "workbook/package/package_writer.hpp"
+
+#include <map>
+
+#include "workbook/package/package_parts.hpp"
+#include "workbook/package/package_source.hpp"
+#include "workbook/package/sheet_writer.hpp"
+#include "workbook/package/xml_scan.hpp"
+#include "workbook/package/xml_text.hpp"
+#include "workbook/package/zip_archive.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+namespace {
+
+// `xml` without the elements `name` for which `drop` holds.
+template <typename Drop>
+std::string WithoutElements(const std::string& xml, std::string_view name, Drop drop) {
+  struct Handler {
+    std::string_view element;
+    Drop& drop;
+    std::vector<std::pair<size_t, size_t>> cuts;
+    std::string_view xml;
+    bool cutting = false;
+    void Open(std::string_view n, const XmlAttributes& a) {
+      if (n != element || !drop(a)) return;
+      cuts.emplace_back(a.begin, a.end);
+      cutting = true;
+    }
+    void Close(std::string_view n, size_t begin) {
+      if (n != element || !cutting) return;
+      cutting = false;
+      // A start tag closed by an end tag of its own: cut through that too.
+      if (begin >= cuts.back().second) cuts.back().second = xml.find('>', begin) + 1;
+    }
+    void Text(std::string_view) {}
+  } handler{name, drop, {}, xml};
+  ScanXml(xml, handler);
+  std::string out;
+  size_t from = 0;
+  for (const auto& [begin, end] : handler.cuts) {
+    out.append(xml, from, begin - from);
+    from = end;
+  }
+  out.append(xml, from);
+  return out;
+}
+
+// The shared-string table with `added` joined to its end.
+std::string AppendSharedStrings(const std::string& xml, const std::vector<std::string_view>& added,
+                                uint32_t references) {
+  const TagSpan sst = FindStartTag(xml, "sst");
+  if (sst.begin == std::string::npos) throw ZipFault{"the shared-string table has no <sst> element"};
+  std::string tag = xml.substr(sst.begin, sst.end - sst.begin);
+  const size_t colon = tag.find(':');
+  const std::string prefix = colon != std::string::npos && colon < tag.find("sst") ? tag.substr(1, colon) : "";
+  const bool self_closed = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+  if (self_closed) tag = tag.substr(0, tag.size() - 2) + ">";
+  uint32_t unique = 0;
+  {
+    // Items already there: count them by their start tags.
+    for (TagSpan si = FindStartTag(xml, "si", sst.end); si.begin != std::string::npos;
+         si = FindStartTag(xml, "si", si.end)) {
+      ++unique;
+    }
+  }
+  unique += static_cast<uint32_t>(added.size());
+  tag = WithAttribute(tag, "uniqueCount", std::to_string(unique));
+  tag = WithAttribute(tag, "count", std::to_string(std::max(references, unique)));
+
+  std::string items;
+  for (std::string_view text : added) {
+    items += "<" + prefix + "si><" + prefix + "t xml:space=\"preserve\">";
+    AppendCellText(items, text);
+    items += "</" + prefix + "t></" + prefix + "si>";
+  }
+  std::string out = xml.substr(0, sst.begin) + tag;
+  if (self_closed) {
+    out += items + "</" + prefix + "sst>" + xml.substr(sst.end);
+  } else {
+    const size_t close = xml.rfind("</");
+    out += xml.substr(sst.end, close - sst.end) + items + xml.substr(close);
+  }
+  return out;
+}
+
+uint32_t CountTextCells(const Book& book) {
+  uint32_t count = 0;
+  for (const Sheet& sheet : book.sheets) {
+    for (const auto& [row, cells] : sheet.rows()) {
+      for (const CellSlot& slot : cells) count += slot.kind == CellKind::kText;
+    }
+  }
+  return count;
+}
+
+// Reads the new archive back: every part present with its size and checksum,
+// parts taken over byte for byte identical to the old ones.
+void CheckArchive(const std::string& bytes, const std::vector<const ZipEntry*>& expected,
+                  const std::map<size_t, std::string>& rewritten, const PackageSource& source) {
+  ZipReader reader(bytes);
+  InflateBounds unbounded;
+  unbounded.part_bytes = UINT64_MAX;
+  unbounded.total_bytes = UINT64_MAX;
+  reader.set_bounds(unbounded);
+  const auto& entries = reader.entries();
+  if (entries.size() != expected.size()) throw ZipFault{"the new package lacks parts"};
+  ZipReader old_reader(source.bytes);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ZipEntry& entry = entries[i];
+    const ZipEntry& old = *expected[i];
+    if (entry.name != old.name) throw ZipFault{"the new package has " + entry.name + " where " + old.name + " belongs"};
+    const size_t old_index = static_cast<size_t>(&old - source.entries.data());
+    auto changed = rewritten.find(old_index);
+    if (changed == rewritten.end()) {
+      if (entry.crc != old.crc || entry.size != old.size || reader.Stored(entry) != old_reader.Stored(old)) {
+        throw ZipFault{"the part " + entry.name + " was not copied whole"};
+      }
+    } else if (reader.Inflate(entry) != changed->second) {
+      throw ZipFault{"the part " + entry.name + " does not read back as written"};
+    }
+  }
+}
+
+}  // namespace
+
+std::string WritePackage(const Book& book, const std::string& path) {
+  const PackageSource& source = *book.package;
+  try {
+    ZipReader old_reader(source.bytes);
+    std::map<size_t, std::string> rewritten;
+    SharedStringsOut strings(book, source.shared_strings.has_value());
+    for (size_t i = 0; i < book.sheets.size(); ++i) {
+      if (!book.sheets[i].changed()) continue;
+      rewritten[source.sheets[i].entry] = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
+    }
+    if (!strings.added().empty()) {
+      const size_t index = *source.shared_strings;
+      std::string xml = old_reader.Inflate(source.entries[index]);
+      rewritten[index] = AppendSharedStrings(xml, strings.added(), CountTextCells(book));
+    }
+    std::optional<size_t> dropped;
+    if (book.formulas_changed && source.calc_chain) {
+      // Spreadsheet applications rebuild the chain; a stale one makes them report damage.
+      dropped = source.calc_chain;
+      const std::string part = LowerCase(source.calc_chain_part);
+      if (source.workbook_relationships) {
+        const size_t index = *source.workbook_relationships;
+        const std::string folder = FolderOf(source.entries[index].name.substr(0, source.entries[index].name.find("_rels/")));
+        auto is_chain = [&](const XmlAttributes& a) {
+          return TypeEndsWith(a.Get("Type"), "/calcChain") || LowerCase(ResolveTarget(folder, a.Get("Target"))) == part;
+        };
+        rewritten[index] = WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain);
+      }
+      if (source.content_types) {
+        const size_t index = *source.content_types;
+        auto is_chain = [&](const XmlAttributes& a) {
+          std::string_view name = a.Get("PartName");
+          if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+          return LowerCase(name) == part;
+        };
+        rewritten[index] = WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain);
+      }
+    }
+
+    ZipWriter writer;
+    std::vector<const ZipEntry*> written;
+    for (size_t i = 0; i < source.entries.size(); ++i) {
+      if (dropped && *dropped == i) continue;
+      const ZipEntry& entry = source.entries[i];
+      auto changed = rewritten.find(i);
+      if (changed == rewritten.end()) {
+        writer.AddStored(entry, old_reader.Stored(entry));
+      } else {
+        writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes);
+      }
+      written.push_back(&entry);
+    }
+    std::string bytes = writer.Finish();
+    CheckArchive(bytes, written, rewritten, source);
+    return bytes;
+  } catch (const ZipFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
+  } catch (const XmlFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part cannot be rewritten: ") + fault.what());
+  }
+}
+
+std::string NewPackage(const std::vector<std::string>& sheet_names) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  std::string types = decl +
+                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+  std::string workbook = decl + "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>";
+  std::string rels = decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  for (size_t i = 0; i < sheet_names.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+             ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    workbook += "<sheet name=\"";
+    AppendXmlEscaped(workbook, sheet_names[i], true);
+    workbook += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_type + "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+  }
+  types += "</Types>";
+  workbook += "</sheets></workbook>";
+  rels += "<Relationship Id=\"rId" + std::to_string(sheet_names.size() + 1) + "\" Type=\"" + rel_type +
+          "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId" + std::to_string(sheet_names.size() + 2) +
+          "\" Type=\"" + rel_type + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+
+  const uint32_t now = DosTimeNow();
+  ZipWriter writer;
+  writer.AddDeflated("[Content_Types].xml", types, now);
+  writer.AddDeflated("_rels/.rels",
+                     decl + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"" + rel_type +
+                         "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
+                     now);
+  writer.AddDeflated("xl/workbook.xml", workbook, now);
+  writer.AddDeflated("xl/_rels/workbook.xml.rels", rels, now);
+  for (size_t i = 0; i < sheet_names.size(); ++i) {
+    writer.AddDeflated("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                       decl + "<worksheet xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns +
+                           "\"><dimension ref=\"A1\"/><sheetData/>"
+                           "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+                           "</worksheet>",
+                       now);
+  }
+  writer.AddDeflated("xl/styles.xml",
+                     decl + "<styleSheet xmlns=\"" + main_ns +
+                         "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+                         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                         "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+                         "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+                         "</styleSheet>",
+                     now);
+  writer.AddDeflated("xl/sharedStrings.xml",
+                     decl + "<sst xmlns=\"" + main_ns + "\" count=\"0\" uniqueCount=\"0\"></sst>", now);
+  return writer.Finish();
+}
+
+}  // namespace brondale

@@ -1,0 +1,356 @@
+#include "workbook/package/sheet_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "workbook/cell_name.hpp"
+#include "workbook/formula_lexer.hpp"
+#include "workbook/formula_parser.hpp"
+#include "workbook/formula_printer.hpp"
+#include "workbook/functions_date_serial.hpp"
+#include "workbook/package/ooxml_escape.hpp"
+#include "workbook/package/xml_scan.hpp"
+#include "workbook/package/xml_text.hpp"
+
+namespace brondale {
+namespace {
+
+[[noreturn]] void Fault(std::string cause) { throw ContentFault{std::move(cause)}; }
+
+// An XML schema boolean attribute: "1" or "true" ("0", "false" and absent are false).
+bool IsTrue(std::string_view value) { return value == "1" || value == "true"; }
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number value{};
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Serial number of an ISO 8601 date-time ("2016-11-30" or "2016-11-30T12:00:00").
+std::optional<double> IsoDateSerial(std::string_view text) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double s = 0;
+  const std::string copy(text);
+  const int got = std::sscanf(copy.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
+  if ((got != 3 && got != 6) || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+  return static_cast<double>(DateToSerial(y, mo, d)) + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+}
+
+class SheetReader {
+ public:
+  SheetReader(std::string_view xml, Book& book, Sheet& sheet, SheetXml& kept)
+      : xml_(xml), book_(book), sheet_(sheet), kept_(kept) {}
+
+  void Open(std::string_view name, const XmlAttributes& a) {
+    if (after_data_) return;
+    if (!in_data_) {
+      if (name == "sheetData") {
+        OpenData(a);
+      } else if (name == "col") {
+        ReadColumn(a);
+      }
+      return;
+    }
+    if (name == "c") {
+      OpenCell(a);
+    } else if (name == "v" || name == "t") {
+      if (in_cell_ && phonetic_ == 0 && !in_formula_) {
+        collecting_ = true;
+        has_value_ = true;
+        if (name == "v") value_.clear();
+      }
+    } else if (name == "f") {
+      OpenFormula(a);
+    } else if (name == "is") {
+      value_.clear();
+      has_value_ = true;
+    } else if (name == "rPh") {
+      ++phonetic_;
+    } else if (name == "row") {
+      OpenRow(a);
+    }
+  }
+
+  void Close(std::string_view name, size_t begin) {
+    if (!in_data_) return;
+    if (name == "c") {
+      CloseCell();
+    } else if (name == "v" || name == "t") {
+      collecting_ = false;
+    } else if (name == "f") {
+      CloseFormula(begin);
+    } else if (name == "rPh") {
+      --phonetic_;
+    } else if (name == "sheetData") {
+      in_data_ = false;
+      after_data_ = true;
+      if (!self_closed_data_) kept_.tail.assign(xml_.substr(begin));
+    }
+  }
+
+  void Text(std::string_view chars) {
+    if (collecting_) {
+      value_.append(chars);
+    } else if (in_formula_) {
+      formula_.append(chars);
+    }
+  }
+
+ private:
+  std::string Where() const { return "cell " + CellName(row_, col_) + " of sheet '" + sheet_.name() + "'"; }
+
+  void OpenData(const XmlAttributes& a) {
+    in_data_ = true;
+    if (!a.prefix.empty()) kept_.prefix = std::string(a.prefix) + ":";
+    const std::string_view tag = xml_.substr(a.begin, a.end - a.begin);
+    self_closed_data_ = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+    kept_.head.assign(xml_.substr(0, a.begin));
+    if (self_closed_data_) {
+      std::string open(tag.substr(0, tag.size() - 2));
+      while (!open.empty() && (open.back() == ' ' || open.back() == '\t' || open.back() == '\n')) open.pop_back();
+      kept_.head += open + ">";
+      kept_.tail = "</" + kept_.prefix + "sheetData>" + std::string(xml_.substr(a.end));
+    } else {
+      kept_.head.append(tag);
+    }
+  }
+
+  void ReadColumn(const XmlAttributes& a) {
+    const auto style = ParseNumber<uint32_t>(a.Get("style"));
+    const auto first = ParseNumber<uint32_t>(a.Get("min"));
+    const auto last = ParseNumber<uint32_t>(a.Get("max"));
+    if (!style || *style == 0 || !first || !last || *first < 1 || *first > *last) return;
+    sheet_.column_styles().push_back({static_cast<uint16_t>(*first - 1),
+                                      static_cast<uint16_t>(std::min<uint32_t>(*last, kMaxCols) - 1), *style});
+  }
+
+  void OpenRow(const XmlAttributes& a) {
+    const std::string_view r = a.Get("r");
+    if (!r.empty()) {
+      const auto row = ParseNumber<int64_t>(r);
+      if (!row || *row < 1 || *row > kMaxRows) {
+        Fault("sheet '" + sheet_.name() + "' has a row numbered \"" + std::string(r) + "\"");
+      }
+      row_ = *row;
+    } else {
+      ++row_;
+    }
+    col_ = 0;
+    // Most rows carry nothing but their number and column span.
+    if (a.count > (a.Has("r") ? 1u : 0u) + (a.Has("spans") ? 1u : 0u)) {
+      RowFormat format{static_cast<uint32_t>(row_ - 1), TagAttributes(xml_.substr(a.begin, a.end - a.begin),
+                                                                      {"r", "spans"}), 0};
+      if (IsTrue(a.Get("customFormat"))) format.style = ParseNumber<uint32_t>(a.Get("s")).value_or(0);
+      auto& formats = sheet_.row_formats();
+      if (!formats.empty() && formats.back().row >= format.row) {
+        Fault("sheet '" + sheet_.name() + "' has its row " + std::to_string(row_) + " out of order");
+      }
+      formats.push_back(std::move(format));
+    }
+  }
+
+  void OpenCell(const XmlAttributes& a) {
+    const std::string_view ref = a.Get("r");
+    if (!ref.empty()) {
+      RefEnd address;
+      if (!ParseCellAddress(ref, address)) {
+        Fault("sheet '" + sheet_.name() + "' has a cell at \"" + std::string(ref) + "\"");
+      }
+      row_ = address.row;
+      col_ = address.col;
+    } else {
+      if (row_ == 0) row_ = 1;
+      if (++col_ > kMaxCols) Fault("sheet '" + sheet_.name() + "' has a row longer than a worksheet allows");
+    }
+    type_ = a.Get("t", "n");
+    const std::string_view s = a.Get("s");
+    style_ = 0;
+    if (!s.empty()) {
+      const auto style = ParseNumber<uint32_t>(s);
+      if (!style) Fault(Where() + " has the format number \"" + std::string(s) + "\"");
+      style_ = *style;
+    }
+    const unsigned known = (a.Has("r") ? 1u : 0u) + (a.Has("t") ? 1u : 0u) + (a.Has("s") ? 1u : 0u);
+    extra_ = CellExtra{};
+    if (a.count > known) extra_.attributes = TagAttributes(xml_.substr(a.begin, a.end - a.begin), {"r", "s", "t"});
+    in_cell_ = true;
+    value_.clear();
+    has_value_ = false;
+    has_formula_ = false;
+    formula_.clear();
+    formula_attributes_.clear();
+    shared_index_ = -1;
+    shared_master_ = false;
+    data_table_ = false;
+  }
+
+  void OpenFormula(const XmlAttributes& a) {
+    if (!in_cell_) return;
+    has_formula_ = true;
+    in_formula_ = true;
+    formula_begin_ = a.begin;
+    formula_attributes_ = TagAttributes(xml_.substr(a.begin, a.end - a.begin));
+    const std::string_view kind = a.Get("t", "normal");
+    if (kind == "shared") {
+      const auto index = ParseNumber<int32_t>(a.Get("si"));
+      if (!index || *index < 0) Fault(Where() + " has a shared formula without its number");
+      shared_index_ = *index;
+      shared_master_ = a.Has("ref");
+    } else if (kind == "dataTable") {
+      data_table_ = true;
+    }
+  }
+
+  void CloseFormula(size_t end_tag_begin) {
+    in_formula_ = false;
+    if (!data_table_) return;
+    // A data table's cells keep their values; its element travels as it stood.
+    const size_t end = xml_.find('>', end_tag_begin);
+    extra_.children.append(xml_.substr(formula_begin_, end + 1 - formula_begin_));
+  }
+
+  std::string ExpandShared() {
+    auto master = shared_.find(shared_index_);
+    if (master == shared_.end()) {
+      Fault(Where() + " refers to shared formula " + std::to_string(shared_index_) + ", which no earlier cell defines");
+    }
+    try {
+      std::unique_ptr<Node> tree = ParseFormula(master->second.text);
+      ShiftReferences(*tree, static_cast<int32_t>(row_ - master->second.row),
+                      static_cast<int32_t>(col_ - master->second.col));
+      return PrintFormula(*tree);
+    } catch (const FormulaSyntaxError& e) {
+      Fault(Where() + " shares the formula \"=" + master->second.text + "\", which cannot be read: " + e.what());
+    }
+  }
+
+  // The cell's own value, or a formula's cached result, from its type and text.
+  Value ReadValue() {
+    Value value;
+    if (!has_value_) return value;
+    if (type_ == "inlineStr" || type_ == "str") {
+      value.kind = CellKind::kText;
+      value.string_id = book_.strings.Add(DecodeOoxmlEscapes(value_));
+      return value;
+    }
+    // Indented packages may put blanks around a value.
+    const size_t first = value_.find_first_not_of(" \t\r\n");
+    value_.erase(0, first == std::string::npos ? value_.size() : first);
+    value_.erase(value_.find_last_not_of(" \t\r\n") + 1);
+    if (value_.empty()) return value;
+    if (type_ == "n") {
+      const auto number = ParseNumber<double>(value_);
+      if (!number || !std::isfinite(*number)) Fault(Where() + " holds \"" + value_ + "\", which is not a number");
+      value.kind = CellKind::kNumber;
+      value.number = *number;
+    } else if (type_ == "s") {
+      const auto index = ParseNumber<uint64_t>(value_);
+      if (!index || *index >= book_.shared_string_count) {
+        Fault(Where() + " refers to shared text " + value_ + ", which the package does not hold");
+      }
+      value.kind = CellKind::kText;
+      value.string_id = static_cast<uint32_t>(*index);
+    } else if (type_ == "b") {
+      value.kind = CellKind::kBoolean;
+      value.code = value_ == "1" || value_ == "true";
+    } else if (type_ == "e") {
+      auto code = ParseErrorText(value_);
+      if (!code) Fault(Where() + " holds the unknown error \"" + value_ + "\"");
+      value.kind = CellKind::kError;
+      value.code = static_cast<uint8_t>(*code);
+    } else if (type_ == "d") {
+      auto serial = IsoDateSerial(value_);
+      if (!serial) Fault(Where() + " holds the date \"" + value_ + "\", which cannot be read");
+      value.kind = CellKind::kNumber;
+      value.number = *serial;
+    } else {
+      Fault(Where() + " has the unknown type \"" + type_ + "\"");
+    }
+    return value;
+  }
+
+  void CloseCell() {
+    in_cell_ = false;
+    const auto row = static_cast<uint32_t>(row_ - 1);
+    const auto col = static_cast<uint16_t>(col_ - 1);
+    if (!extra_.attributes.empty() || !extra_.children.empty()) {
+      sheet_.cell_extras()[Sheet::CellKey(row, col)] = std::move(extra_);
+    }
+    // A run of similar formulas is stored once, on its first cell; each
+    // other cell of the run names it and becomes its own formula, the first
+    // one's with the relative references moved by the distance between them.
+    // A child that carries a text of its own is an ordinary formula.
+    bool shared_child = false;
+    if (shared_master_ && !formula_.empty()) {
+      shared_[shared_index_] = SharedFormula{formula_, row_, col_};
+    } else if (shared_index_ >= 0 && formula_.empty()) {
+      formula_ = ExpandShared();
+      shared_child = true;
+    }
+    const Value value = ReadValue();
+    if (has_formula_ && !formula_.empty() && !data_table_) {
+      auto& formulas = sheet_.formulas();
+      Formula formula{book_.strings.Add(formula_), value, nullptr, row, col};
+      if (!formula_attributes_.empty()) formula.stored_attributes = book_.strings.Add(formula_attributes_);
+      if (shared_master_ || shared_child) {
+        formula.shared_index = shared_index_;
+        formula.shared_master = shared_master_;
+      }
+      formulas.push_back(formula);
+      CellSlot& slot = sheet_.Put(row, col);
+      slot = CellSlot{col, CellKind::kFormula, 0, static_cast<uint32_t>(formulas.size() - 1), 0, style_};
+      return;
+    }
+    if (value.kind == CellKind::kEmpty && style_ == 0 && !sheet_.cell_extras().contains(Sheet::CellKey(row, col))) {
+      return;
+    }
+    CellSlot& slot = sheet_.Put(row, col);
+    slot = CellSlot{col, value.kind, value.code, value.string_id, value.number, style_};
+  }
+
+  std::string_view xml_;
+  Book& book_;
+  Sheet& sheet_;
+  SheetXml& kept_;
+  int64_t row_ = 0;
+  int64_t col_ = 0;
+  std::string type_;
+  uint32_t style_ = 0;
+  CellExtra extra_;
+  std::string value_;
+  std::string formula_;
+  std::string formula_attributes_;
+  size_t formula_begin_ = 0;
+  bool in_data_ = false;
+  bool after_data_ = false;
+  bool self_closed_data_ = false;
+  bool in_cell_ = false;
+  bool collecting_ = false;
+  bool has_value_ = false;
+  bool in_formula_ = false;
+  bool has_formula_ = false;
+  bool data_table_ = false;
+  int32_t shared_index_ = -1;
+  bool shared_master_ = false;
+  struct SharedFormula {
+    std::string text;
+    int64_t row;
+    int64_t col;
+  };
+  std::unordered_map<int32_t, SharedFormula> shared_;
+  int phonetic_ = 0;
+};
+
+}  // namespace
+
+void ReadWorksheet(std::string_view xml, Book& book, Sheet& sheet, SheetXml& kept) {
+  SheetReader reader(xml, book, sheet, kept);
+  ScanXml(xml, reader);
+  if (kept.head.empty()) Fault("sheet '" + sheet.name() + "' has no cell data");
+}
+
+}  // namespace brondale

@@ -1,0 +1,44 @@
+// Writing a worksheet part from a sheet of the model, around the XML its
+// file held outside the cell data. Internal to the workbook component.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "workbook/book_model.hpp"
+#include "workbook/package/package_source.hpp"
+
+namespace brondale {
+
+// Where the texts of rewritten sheets go: those of the shared-string table
+// keep their places, new ones join its end, each once. Without a table,
+// texts are written into their cells.
+class SharedStringsOut {
+ public:
+  SharedStringsOut(const Book& book, bool has_table) : book_(book), has_table_(has_table) {}
+
+  bool has_table() const { return has_table_; }
+  // The table index of the text with string id `id`.
+  uint32_t IndexOf(uint32_t id);
+  // The texts to append to the table, in order.
+  const std::vector<std::string_view>& added() const { return added_; }
+
+ private:
+  const Book& book_;
+  bool has_table_;
+  std::unordered_map<std::string_view, uint32_t> index_of_added_;
+  std::vector<std::string_view> added_;
+};
+
+// The worksheet part for `sheet`: `kept`'s head with its dimension brought up
+// to date, the cell data from the model (each row's attributes, each cell's
+// format, value and formula), and `kept`'s tail.
+std::string WriteWorksheet(const Book& book, const Sheet& sheet, const SheetXml& kept, SharedStringsOut& strings);
+
+// The number as a package stores it: the shortest spelling that reads back
+// to the same double.
+void AppendNumber(std::string& out, double number);
+
+}  // namespace brondale
