@@ -19,7 +19,11 @@ enum class NodeKind : uint8_t {
   kBoolean,
   kError,
   kReference,  // a cell, block, whole columns or whole rows
-  kName,       // a name that is neither a function nor a reference
+  kName,       // a name that is neither a function nor a reference; `ref`
+               // holds the sheet or workbook written before it, if any
+  kTableReference,  // a table's columns or parts ("Table1[Amount]",
+                    // "[@Amount]"), `text` as written after `ref`'s sheet
+                    // or workbook, if any
   kFunction,   // `text` is the name as written
   kMissing,    // an argument left empty
   kUnary,      // prefix '-' or '+'
@@ -55,7 +59,12 @@ struct RefEnd {
 
 struct Reference {
   std::string sheet;  // empty: the formula's own sheet
-  bool quoted_sheet = false;
+  // A 3-D reference's last sheet ("Sheet1:Sheet3!A1"); empty otherwise.
+  std::string last_sheet;
+  // Another workbook as written before the sheet: "[1]", "[Book.xlsx]",
+  // "C:\path\[Book.xlsx]"; empty for the formula's own workbook.
+  std::string workbook;
+  bool quoted_sheet = false;  // workbook, sheet and last sheet written in '...'
   bool is_area = false;  // written with ':' (A1:B2, A:C, 3:5)
   RefEnd first;
   RefEnd last;  // equals first for a single cell
@@ -74,7 +83,7 @@ struct Node {
   ErrorCode error = ErrorCode::kNA;
   double number = 0;
   std::string text;
-  Reference ref;
+  Reference ref;  // kReference; for kName and kTableReference only its qualifier
   const FunctionSpec* function = nullptr;  // kFunction, when the engine has it
   std::vector<std::unique_ptr<Node>> children;
   // Blanks written around the node's tokens, kept so the text prints back
@@ -85,12 +94,19 @@ struct Node {
 };
 
 // A formula as the recalculation uses it: its tree, the references written in
-// it (for the order of evaluation), and the first function it calls that
-// spreadsheet applications know but the engine lacks, if any.
+// it (for the order of evaluation), and what in it the engine cannot
+// evaluate: the first function it calls that spreadsheet applications know
+// but the engine lacks, and the first 3-D reference, table reference or
+// reference to another workbook.
 struct ParsedFormula {
   std::unique_ptr<Node> tree;
   std::vector<const Reference*> references;
   const Node* missing_function = nullptr;
+  const Node* unevaluable_reference = nullptr;
+  // The names written in it and the calls of functions the engine does not
+  // know, in the order written: each is a defined name when the workbook
+  // defines it, which only the workbook can tell.
+  std::vector<const Node*> names;
 };
 
 }  // namespace brondale

@@ -141,6 +141,7 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
     case NodeKind::kError: return EvalValue::Error(node.error);
     case NodeKind::kMissing: return EvalValue::Missing();
     case NodeKind::kName: return EvalValue::Error(ErrorCode::kName);
+    case NodeKind::kTableReference: return EvalValue::Error(ErrorCode::kRef);
     case NodeKind::kReference: {
       const std::optional<RangeRef> range = Resolve(node.ref, sheet_);
       return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
@@ -219,7 +220,9 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
 }
 
 std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
-  if (ref.broken) return std::nullopt;
+  // A block of one sheet cannot stand for several sheets or another
+  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
+  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
   RangeRef range;
   if (ref.sheet.empty() && !ref.quoted_sheet) {
     range.sheet = sheet;

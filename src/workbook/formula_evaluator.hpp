@@ -44,7 +44,8 @@ class FormulaEvaluator final : public EvalContext {
   static constexpr double kDate1904Offset = 1462;
 
   // The block a parsed reference names, seen from `sheet`; nullopt for an
-  // unknown sheet or a broken reference.
+  // unknown sheet, a broken reference, a 3-D reference or a reference to
+  // another workbook.
   std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet) const;
 
  private:

@@ -113,6 +113,108 @@ size_t ParseReferenceBody(std::string_view text, size_t pos, Reference& ref) {
   return 0;
 }
 
+size_t SkipNameChars(std::string_view text, size_t pos) {
+  while (pos < text.size() && IsNameChar(text[pos])) ++pos;
+  return pos;
+}
+
+// Whether `text` reads as a cell address or a row number, which a sheet name
+// is quoted to avoid: "A1:Sheet2!B1" spans from A1 to Sheet2!B1, it does not
+// name sheets A1 to Sheet2.
+bool LooksLikeCellOrRow(std::string_view text) {
+  RefEnd end;
+  if (ParseCell(text, 0, end) == text.size()) return true;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// Splits a qualifier as written, without quotes and '!', into `ref`'s
+// workbook, sheet and last sheet. Sheet names hold none of '[', ']', ':', '\'
+// and '/': so the last ']' ends a workbook ("[1]Sheet1",
+// "C:\path\[Book.xlsx]Sheet1"), a path without brackets is a workbook alone
+// ('C:\path\Book.xlsx'!Rate), and a ':' after them separates two sheets.
+void SplitQualifier(std::string_view written, Reference& ref) {
+  const size_t open = written.find('[');
+  const size_t close = written.rfind(']');
+  if (open != std::string_view::npos && close != std::string_view::npos && open < close) {
+    ref.workbook.assign(written.substr(0, close + 1));
+    written.remove_prefix(close + 1);
+  } else if (written.find_first_of("\\/") != std::string_view::npos) {
+    ref.workbook.assign(written);
+    return;
+  }
+  const size_t colon = written.find(':');
+  ref.sheet.assign(written.substr(0, colon));
+  if (colon != std::string_view::npos) ref.last_sheet.assign(written.substr(colon + 1));
+}
+
+// The sheet or workbook written before a reference or a name, up to and with
+// its '!': "Sheet2!", "'Other sheet'!", "Sheet1:Sheet3!", "'My sheet:Other'!",
+// "[1]Sheet1!", "[1]!", "'[Book 2.xlsx]Sheet1'!". Fills `ref` and returns the
+// characters used; 0 when none starts at `pos`. Throws when a quoted one is
+// not closed or not followed by '!'.
+size_t ParseQualifier(std::string_view f, size_t pos, Reference& ref) {
+  if (f[pos] == '\'') {
+    std::string written;
+    size_t q = pos + 1;
+    while (true) {
+      if (q >= f.size()) throw FormulaSyntaxError(pos, "a sheet name is not closed with '");
+      if (f[q] == '\'') {
+        if (q + 1 < f.size() && f[q + 1] == '\'') {
+          written.push_back('\'');
+          q += 2;
+          continue;
+        }
+        ++q;
+        break;
+      }
+      written.push_back(f[q++]);
+    }
+    if (q >= f.size() || f[q] != '!') throw FormulaSyntaxError(q, "expected ! after the sheet name");
+    SplitQualifier(written, ref);
+    ref.quoted_sheet = true;
+    return q + 1 - pos;
+  }
+  size_t q = pos;
+  if (f[q] == '[') {
+    // A workbook's number or file name; a '[' inside is a table reference's.
+    const size_t close = f.find(']', q + 1);
+    if (close == std::string_view::npos || f.substr(q + 1, close - q - 1).find('[') != std::string_view::npos) {
+      return 0;
+    }
+    q = close + 1;
+  }
+  const size_t sheet = q;
+  q = SkipNameChars(f, q);
+  if (q < f.size() && f[q] == ':' && q > sheet && !LooksLikeCellOrRow(f.substr(sheet, q - sheet))) {
+    const size_t last = SkipNameChars(f, q + 1);
+    if (last > q + 1 && last < f.size() && f[last] == '!') q = last;
+  }
+  if (q == pos || q >= f.size() || f[q] != '!') return 0;
+  SplitQualifier(f.substr(pos, q - pos), ref);
+  return q + 1 - pos;
+}
+
+// The brackets of a table reference from the '[' at `pos`: "[Amount]",
+// "[[#This Row],[Amount]]", "[]". A "'" makes the next character part of a
+// column name, so "[Price'[net']]" is one column. Returns the characters
+// used; throws when the brackets are not closed.
+size_t ScanTableBrackets(std::string_view f, size_t pos) {
+  int depth = 0;
+  for (size_t p = pos; p < f.size(); ++p) {
+    if (f[p] == '\'') {
+      ++p;
+    } else if (f[p] == '[') {
+      ++depth;
+    } else if (f[p] == ']' && --depth == 0) {
+      return p + 1 - pos;
+    }
+  }
+  throw FormulaSyntaxError(pos, "a table reference is not closed with ]");
+}
+
 }  // namespace
 
 bool ParseCellAddress(std::string_view text, RefEnd& end) {
@@ -183,42 +285,13 @@ std::vector<Token> TokenizeFormula(std::string_view f) {
       continue;
     }
 
-    // A sheet-qualified reference: 'Other sheet'!A1 or Sheet2!A1:B2.
-    if (c == '\'' || IsNameChar(c) || c == '$') {
+    // A sheet-qualified reference ('Other sheet'!A1, Sheet2!A1:B2), or a
+    // qualified name or table reference ([1]!Rate, Sheet2!Rate).
+    if (c == '\'' || c == '[' || IsNameChar(c) || c == '$') {
       Reference ref;
-      size_t p = pos;
-      bool has_sheet = false;
-      if (c == '\'') {
-        std::string sheet;
-        size_t q = pos + 1;
-        while (true) {
-          if (q >= f.size()) throw FormulaSyntaxError(pos, "a sheet name is not closed with '");
-          if (f[q] == '\'') {
-            if (q + 1 < f.size() && f[q + 1] == '\'') {
-              sheet.push_back('\'');
-              q += 2;
-              continue;
-            }
-            ++q;
-            break;
-          }
-          sheet.push_back(f[q++]);
-        }
-        if (q >= f.size() || f[q] != '!') throw FormulaSyntaxError(q, "expected ! after the sheet name");
-        ref.sheet = std::move(sheet);
-        ref.quoted_sheet = true;
-        p = q + 1;
-        has_sheet = true;
-      } else {
-        size_t q = pos;
-        while (q < f.size() && IsNameChar(f[q])) ++q;
-        if (q < f.size() && f[q] == '!' && q > pos) {
-          ref.sheet.assign(f.substr(pos, q - pos));
-          p = q + 1;
-          has_sheet = true;
-        }
-      }
-      if (has_sheet && p < f.size() && f[p] == '#') {
+      const size_t qualifier = ParseQualifier(f, pos, ref);
+      const size_t p = pos + qualifier;
+      if (qualifier > 0 && p < f.size() && f[p] == '#') {
         // Sheet2!#REF!: a reference that was deleted.
         if (f.substr(p, 5) != "#REF!") throw FormulaSyntaxError(p, "expected a reference after the sheet name");
         token.kind = TokenKind::kError;
@@ -236,7 +309,23 @@ std::vector<Token> TokenizeFormula(std::string_view f) {
         tokens.push_back(std::move(token));
         continue;
       }
-      if (has_sheet) throw FormulaSyntaxError(p, "expected a reference after the sheet name");
+      if (qualifier > 0) {
+        size_t q = SkipNameChars(f, p);
+        if (q < f.size() && f[q] == '[') {
+          token.kind = TokenKind::kTableReference;
+          q += ScanTableBrackets(f, q);
+        } else if (q > p) {
+          token.kind = TokenKind::kName;
+        } else {
+          throw FormulaSyntaxError(p, "expected a reference after the sheet name");
+        }
+        token.text.assign(f.substr(pos, q - pos));
+        token.ref = std::move(ref);
+        token.qualifier_size = qualifier;
+        pos = q;
+        tokens.push_back(std::move(token));
+        continue;
+      }
     }
 
     if (IsDigit(c) || (c == '.' && pos + 1 < f.size() && IsDigit(f[pos + 1]))) {
@@ -261,9 +350,22 @@ std::vector<Token> TokenizeFormula(std::string_view f) {
       continue;
     }
 
+    // A table reference ("Table1[Amount]"), or one inside a table that
+    // leaves the table unnamed ("[@Amount]").
+    if (IsNameChar(c) || c == '[') {
+      size_t p = SkipNameChars(f, pos);
+      if (p < f.size() && f[p] == '[') {
+        p += ScanTableBrackets(f, p);
+        token.kind = TokenKind::kTableReference;
+        token.text.assign(f.substr(pos, p - pos));
+        pos = p;
+        tokens.push_back(std::move(token));
+        continue;
+      }
+    }
+
     if (IsNameChar(c)) {
-      size_t p = pos;
-      while (p < f.size() && IsNameChar(f[p])) ++p;
+      const size_t p = SkipNameChars(f, pos);
       token.text.assign(f.substr(pos, p - pos));
       if (p < f.size() && f[p] == '(') {
         token.kind = TokenKind::kFunction;

@@ -19,7 +19,8 @@ enum class TokenKind : uint8_t {
   kError,
   kReference,  // a whole reference, sheet and ':' included where written
   kFunction,   // a name directly followed by '('
-  kName,
+  kName,       // a name, with the sheet or workbook written before it
+  kTableReference,  // "Table1[Amount]", "[@Amount]", "[1]!Table1[Amount]"
   kOperator,   // + - * / ^ & % = <> < > <= >= :
   kOpen,
   kClose,
@@ -32,7 +33,10 @@ struct Token {
   std::string text;     // as written (for kText: the value)
   std::string blanks;   // written before the token
   size_t position = 0;  // offset of the token in the formula text
-  Reference ref;        // kReference
+  Reference ref;        // kReference; kName, kTableReference: the qualifier
+  // kName, kTableReference: the characters of `text` that name the sheet or
+  // workbook, '!' included; 0 when none is written.
+  size_t qualifier_size = 0;
 };
 
 // A fault in a formula's text at `position` (0-based offset).

@@ -181,8 +181,10 @@ class Parser {
         node->ref = token.ref;
         return node;
       case TokenKind::kName:
-        node->kind = NodeKind::kName;
-        node->text = token.text;
+      case TokenKind::kTableReference:
+        node->kind = token.kind == TokenKind::kName ? NodeKind::kName : NodeKind::kTableReference;
+        node->text = token.text.substr(token.qualifier_size);
+        node->ref = token.ref;
         return node;
       case TokenKind::kFunction:
         return Function(token, std::move(node));
@@ -257,10 +259,17 @@ bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
 
 void Analyse(const Node& node, ParsedFormula& parsed) {
   if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
-  if (node.kind == NodeKind::kFunction && node.function == nullptr && parsed.missing_function == nullptr &&
+  const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
+  if (unknown_function && parsed.missing_function == nullptr &&
       IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
     parsed.missing_function = &node;
   }
+  // Names and table references share the qualifier of references, so one
+  // test finds another workbook or a range of sheets behind any of them.
+  const bool unevaluable = node.kind == NodeKind::kTableReference || !node.ref.workbook.empty() ||
+                           !node.ref.last_sheet.empty();
+  if (unevaluable && parsed.unevaluable_reference == nullptr) parsed.unevaluable_reference = &node;
+  if (!unevaluable && (node.kind == NodeKind::kName || unknown_function)) parsed.names.push_back(&node);
   for (const auto& child : node.children) Analyse(*child, parsed);
 }
 

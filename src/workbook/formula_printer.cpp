@@ -40,18 +40,26 @@ void PrintEnd(const RefEnd& end, std::string& out) {
   }
 }
 
-void PrintReference(const Reference& ref, std::string& out) {
+// The workbook and sheets written before a reference, a name or a table
+// reference, with their '!'; nothing when none was written.
+void PrintQualifier(const Reference& ref, std::string& out) {
+  std::string written = ref.workbook + ref.sheet;
+  if (!ref.last_sheet.empty()) written += ':' + ref.last_sheet;
   if (ref.quoted_sheet) {
     out += '\'';
-    for (char c : ref.sheet) {
+    for (char c : written) {
       out += c;
       if (c == '\'') out += '\'';
     }
     out += "'!";
-  } else if (!ref.sheet.empty()) {
-    out += ref.sheet;
+  } else if (!written.empty()) {
+    out += written;
     out += '!';
   }
+}
+
+void PrintReference(const Reference& ref, std::string& out) {
+  PrintQualifier(ref, out);
   if (ref.broken) {
     out += "#REF!";
     return;
@@ -68,8 +76,13 @@ void Print(const Node& node, std::string& out) {
     case NodeKind::kNumber:
     case NodeKind::kBoolean:
     case NodeKind::kError:
-    case NodeKind::kName:
       out += Blank(node, 0);
+      out += node.text;
+      return;
+    case NodeKind::kName:
+    case NodeKind::kTableReference:
+      out += Blank(node, 0);
+      PrintQualifier(node.ref, out);
       out += node.text;
       return;
     case NodeKind::kText:

@@ -11,9 +11,22 @@
 #include "workbook/formula_ast.hpp"
 #include "workbook/formula_lexer.hpp"
 #include "workbook/formula_parser.hpp"
+#include "workbook/formula_printer.hpp"
+#include "workbook/functions_utf8.hpp"
 
 namespace brondale {
 namespace {
+
+// What a formula uses that recomputing cannot evaluate, in a user's words,
+// with the part of the formula that writes it.
+std::string DescribeUnevaluable(const Node& node) {
+  std::string written = node.kind == NodeKind::kFunction ? node.text : PrintFormula(node);
+  if (node.kind != NodeKind::kFunction && !node.blanks.empty()) written.erase(0, node.blanks[0].size());
+  if (!node.ref.workbook.empty()) return "a reference to another workbook (" + written + ")";
+  if (node.kind == NodeKind::kTableReference) return "a table reference (" + written + ")";
+  if (!node.ref.last_sheet.empty()) return "the 3-D reference " + written;
+  return "the defined name " + written;
+}
 
 struct FormulaCell {
   int32_t sheet;
@@ -91,8 +104,8 @@ class Recalculation final : public FormulaResults {
   void Parse() {
     for (const FormulaCell& cell : cells_) {
       Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
+      const std::string_view text = book_.strings.Get(formula.text_id);
       if (!formula.parsed) {
-        const std::string_view text = book_.strings.Get(formula.text_id);
         try {
           formula.parsed = ReadFormula(text);
         } catch (const FormulaSyntaxError& e) {
@@ -106,7 +119,29 @@ class Recalculation final : public FormulaResults {
              "its formula calls " + CanonicalFunctionName(missing->text) +
                  ", a function this engine does not have");
       }
+      const Node* unevaluable = formula.parsed->unevaluable_reference;
+      if (unevaluable == nullptr) unevaluable = DefinedNameIn(*formula.parsed, cell.sheet);
+      if (unevaluable != nullptr) {
+        Fail(cell, WorkbookErrorKind::kUnsupported,
+             "its formula \"=" + std::string(text) + "\" uses " + DescribeUnevaluable(*unevaluable) +
+                 ", which recomputing cannot evaluate yet");
+      }
     }
+  }
+
+  // The first name in `parsed` that the workbook defines as the formula on
+  // `sheet` sees it: for the whole workbook, or for the formula's sheet, or
+  // for the sheet written before the name. A sheet the workbook lacks is
+  // -1, which leaves the names of the whole workbook.
+  const Node* DefinedNameIn(const ParsedFormula& parsed, int32_t sheet) const {
+    for (const Node* name : parsed.names) {
+      const bool qualified = name->ref.quoted_sheet || !name->ref.sheet.empty();
+      const int32_t scope = qualified ? evaluator_.FindSheet(name->ref.sheet) : sheet;
+      for (const DefinedName& defined : book_.defined_names) {
+        if ((defined.sheet == -1 || defined.sheet == scope) && EqualNoCase(defined.name, name->text)) return name;
+      }
+    }
+    return nullptr;
   }
 
   // The formula cells that `id` reads through the references written in it.

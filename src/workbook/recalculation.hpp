@@ -26,8 +26,11 @@ inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
 // result. `now` is the serial date-time that TODAY and NOW give. Cells of a
 // circular reference get kCircularReferenceError; cells that depend on them
 // compute with it. Throws RecomputeFault, having changed nothing, when a
-// formula cannot be read or calls a function that spreadsheet applications
-// know but this engine lacks.
+// formula cannot be read, calls a function that spreadsheet applications
+// know but this engine lacks, or uses what the engine cannot evaluate yet: a
+// name the workbook defines, a 3-D reference (Sheet1:Sheet3!A1), a table
+// reference (Table1[Amount]) or a reference to another workbook
+// ([1]Sheet1!A1). A name that the workbook does not define gives #NAME?.
 void RecomputeBook(Book& book, double now);
 
 // The current date and time as a serial number of the 1900 date system.

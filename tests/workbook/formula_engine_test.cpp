@@ -1,10 +1,13 @@
 // The formula engine around its function library: parsing and printing back,
-// shared formulas, formula entries, recalculation order, cycles and the
-// functions it does not have.
+// shared formulas, formula entries, recalculation order, cycles, and the
+// functions, names and references it cannot evaluate.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "test_files.hpp"
 #include "workbook/formula_lexer.hpp"
 #include "workbook/formula_parser.hpp"
 #include "workbook/formula_printer.hpp"
@@ -51,6 +54,25 @@ TEST(FormulaText, EveryFormulaPrintsBackToItsText) {
       "PI()",
       "Rate*2",
       "XFD1048576",
+      "SUM(Sheet1:Sheet3!A1)",
+      "SUM(Jan:Dec!$B$2:C3)",
+      "'My sheet:Other'!A1:B2",
+      "Table1[Amount]",
+      "Table1[#Totals]",
+      "[@Amount]*2",
+      "Table1[[#This Row],[Amount]]",
+      "SUM(Table1[[#Headers],[#Data],[Q1]:[Q4]])",
+      "Table1[Price'[net']]",
+      "ROWS(Table1[])",
+      "[1]Sheet1!A1",
+      "'[Book 2.xlsx]Sheet1'!A1",
+      "'C:\\path\\[Book.xlsx]Sheet1'!A1",
+      "'C:\\it''s\\Book.xlsx'!Rate",
+      "[1]!Name",
+      "[1]!Table1[Amount]",
+      "[1]Sheet1!#REF!",
+      "Sheet1!Rate+'It''s'!Rate",
+      "A1:Sheet2!B1",
   };
   for (const char* text : kFormulas) {
     SCOPED_TRACE(text);
@@ -69,6 +91,7 @@ TEST(FormulaText, FaultsNameTheirPosition) {
       {"SUM(A1", 6},  {"1+", 2},        {"A1 B1", 3},    {"\"abc", 0}, {"#BAD!", 0},
       {"(1", 2},      {"1)", 1},        {"SUM(1;2)", 5}, {"PI(1)", 0}, {"Sheet2!", 7},
       {"", 0},        {"A1:", 3},       {"*2", 0},
+      {"Table1[Amount", 6},  {"[@Amount", 0},  {"Sheet1:Sheet3!", 14},  {"[1]!", 4},
   };
   for (const auto& c : kCases) {
     try {
@@ -95,6 +118,9 @@ TEST(FormulaText, SharedFormulasMoveTheirRelativeReferences) {
       {"SUM(3:3)", 2, 7, "SUM(5:5)"},
       {"A1+1", -1, 0, "#REF!+1"},
       {"\"A1\"&A1", 0, 1, "\"A1\"&B1"},
+      {"SUM(Sheet1:Sheet3!A1)", 1, 0, "SUM(Sheet1:Sheet3!A2)"},
+      {"[1]Sheet1!A$1+[1]Sheet1!A1", 1, 1, "[1]Sheet1!B$1+[1]Sheet1!B2"},
+      {"Table1[Amount]*B1", 1, 0, "Table1[Amount]*B2"},
   };
   for (const auto& c : kCases) {
     std::unique_ptr<Node> tree = ParseFormula(c.formula);
@@ -217,6 +243,180 @@ TEST_F(RecomputeTest, FunctionsTheEngineLacksStopTheRecomputeAndChangeNothing) {
   book_.Recompute();
   EXPECT_EQ(Text(2, 4, 3), "#NAME?");
   EXPECT_EQ(Text(1, 1, 2), "6");
+}
+
+// The cause a Recompute gives for `formula` (with its "=") that uses `what`.
+std::string UnevaluableCause(const std::string& formula, const std::string& what) {
+  return "its formula \"" + formula + "\" uses " + what + ", which recomputing cannot evaluate yet";
+}
+
+TEST_F(RecomputeTest, ReferencesTheEngineCannotEvaluateStopTheRecomputeAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* formula;
+    const char* what;  // as the cause names it
+  };
+  const Case kCases[] = {
+      {"3-D reference", "=COUNTA(Sheet1:Sheet3!A1)", "the 3-D reference Sheet1:Sheet3!A1"},
+      {"3-D reference of existing sheets", "=SUM('Main:Other sheet'!A1:B2)",
+       "the 3-D reference 'Main:Other sheet'!A1:B2"},
+      {"3-D reference of sheets named like columns", "=SUM(Jan:Dec!B2)+1", "the 3-D reference Jan:Dec!B2"},
+      {"table column", "=SUM(Table1[Amount])", "a table reference (Table1[Amount])"},
+      {"table totals", "=Table1[#Totals]", "a table reference (Table1[#Totals])"},
+      {"this row, table unnamed", "=[@Amount]*2", "a table reference ([@Amount])"},
+      {"this row, table named", "=Table1[[#This Row],[Amount]]",
+       "a table reference (Table1[[#This Row],[Amount]])"},
+      {"whole table", "=ROWS(Table1[])", "a table reference (Table1[])"},
+      {"linked workbook", "=[1]Sheet1!A1", "a reference to another workbook ([1]Sheet1!A1)"},
+      {"workbook by file name", "='[Book 2.xlsx]Sheet1'!A1",
+       "a reference to another workbook ('[Book 2.xlsx]Sheet1'!A1)"},
+      {"workbook by path", "='C:\\path\\[Book.xlsx]Sheet1'!A1*2",
+       "a reference to another workbook ('C:\\path\\[Book.xlsx]Sheet1'!A1)"},
+      {"name in another workbook", "=1+ [1]!Name", "a reference to another workbook ([1]!Name)"},
+      {"sheets of another workbook", "=SUM([1]Sheet1:Sheet3!A1)",
+       "a reference to another workbook ([1]Sheet1:Sheet3!A1)"},
+      {"table of another workbook", "=SUM([1]!Table1[Amount])",
+       "a reference to another workbook ([1]!Table1[Amount])"},
+  };
+  book_.SetCellEntry(1, 1, 1, "2");
+  book_.SetCellEntry(1, 1, 2, "=A1*2");
+  book_.Recompute();
+  book_.SetCellEntry(1, 1, 1, "3");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    book_.SetCellEntry(2, 4, 3, c.formula);
+    EXPECT_EQ(book_.CellFormula(2, 4, 3), c.formula);
+    try {
+      book_.Recompute();
+      ADD_FAILURE() << "recomputed";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
+      EXPECT_EQ(e.place(), "sheet 2 ('Other sheet'), cell C4");
+      EXPECT_EQ(e.cause(), UnevaluableCause(c.formula, c.what));
+    }
+    EXPECT_EQ(Text(1, 1, 2), "4");  // still the last result
+  }
+}
+
+TEST_F(RecomputeTest, TextsOfReferencesTheEngineCannotEvaluateGiveRefErrors) {
+  book_.SetCellEntry(1, 1, 1, "5");
+  book_.SetCellEntry(1, 2, 1, "=INDIRECT(\"Main:Main!A1\")");
+  book_.SetCellEntry(1, 3, 1, "=INDIRECT(\"'Main:Other sheet'!A1\")");
+  book_.SetCellEntry(1, 4, 1, "=INDIRECT(\"[1]Main!A1\")");
+  book_.SetCellEntry(1, 5, 1, "=INDIRECT(\"Table1[Amount]\")");
+  book_.Recompute();
+  for (int32_t row = 2; row <= 5; ++row) EXPECT_EQ(Text(1, row, 1), "#REF!") << "row " << row;
+}
+
+TEST_F(RecomputeTest, ACellBeforeASheetQualifiedCellSpansABlockRatherThanSheets) {
+  book_.SetCellEntry(1, 1, 1, "2");
+  book_.SetCellEntry(1, 2, 2, "5");
+  book_.SetCellEntry(1, 3, 1, "=SUM(A1:Main!B2)");
+  book_.Recompute();
+  EXPECT_EQ(Text(1, 3, 1), "7");
+}
+
+// A package of sheets Sheet1 to Sheet3 whose workbook part holds `names`
+// (inside <definedNames>) and whose first sheet holds `rows`, loaded.
+void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, const std::string& rows,
+                       Workbook& book) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  std::string sheets, rels;
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" +
+                          rel_ns + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+  };
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" + n +
+            ".xml\"/>";
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" +
+                                                             (i == 1 ? rows : "") + "</sheetData></worksheet>"});
+  }
+  parts.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>" +
+                                          sheets + "</sheets><definedNames>" + names +
+                                          "</definedNames></workbook>"});
+  parts.push_back({"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + package_rel_ns + "\">" + rels +
+                                                     "</Relationships>"});
+  testing::WriteStoredZip(dir.File("book.vts"), parts);
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+}
+
+TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {
+  struct Case {
+    const char* name;
+    int32_t sheet;  // where the formula is entered, 1-based
+    const char* formula;
+    const char* defined;  // the name as the cause writes it; nullptr: nothing defines it, #NAME?
+  };
+  const Case kCases[] = {
+      {"name of the workbook", 1, "=SUM(Sales)", "Sales"},
+      {"in another case", 3, "=sales*2", "sales"},
+      {"name of the formula's sheet", 2, "=Local+1", "Local"},
+      {"name of another sheet", 1, "=Local+1", nullptr},
+      {"written with its sheet", 1, "=Sheet2!Local", "Sheet2!Local"},
+      {"written with its sheet quoted", 3, "='Sheet2'!local", "'Sheet2'!local"},
+      {"written with a sheet it does not belong to", 1, "=Sheet3!Local", nullptr},
+      {"name of the workbook written with a sheet", 3, "=Sheet1!Sales", "Sheet1!Sales"},
+      {"called as a function", 1, "=IF(1,Twice(2))", "Twice"},
+      {"name nothing defines", 1, "=Nowhere+1", nullptr},
+      {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", nullptr},
+  };
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir,
+                    "<definedName name=\"Sales\">Sheet1!$A$1:$A$3</definedName>"
+                    "<definedName name=\"Local\" localSheetId=\"1\">Sheet2!$A$1</definedName>"
+                    "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>", book);
+  book.SetCellEntry(1, 1, 1, "3");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    book.SetCellEntry(c.sheet, 5, 5, c.formula);
+    if (c.defined == nullptr) {
+      book.Recompute();
+      EXPECT_EQ(book.CellText(c.sheet, 5, 5), "#NAME?");
+      book.SetCellEntry(1, 1, 1, "2");
+      book.Recompute();
+      book.SetCellEntry(1, 1, 1, "3");
+    } else {
+      try {
+        book.Recompute();
+        ADD_FAILURE() << "recomputed";
+      } catch (const WorkbookError& e) {
+        EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
+        EXPECT_EQ(e.place(), "sheet " + std::to_string(c.sheet) + " ('Sheet" + std::to_string(c.sheet) + "'), cell E5");
+        EXPECT_EQ(e.cause(), UnevaluableCause(c.formula, std::string("the defined name ") + c.defined));
+      }
+      EXPECT_EQ(book.CellText(1, 1, 2), "4");  // still the last result
+    }
+    book.SetCellEntry(c.sheet, 5, 5, "");
+  }
+}
+
+TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir, "",
+                    "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">SUM(Sheet2:Sheet3!A1)</f>"
+                    "<v>0</v></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
+                    book);
+  EXPECT_EQ(book.CellFormula(1, 2, 2), "=SUM(Sheet2:Sheet3!A2)");
+  try {
+    book.Recompute();
+    ADD_FAILURE() << "recomputed";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
+    EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell B1");
+    EXPECT_EQ(e.cause(), UnevaluableCause("=SUM(Sheet2:Sheet3!A1)", "the 3-D reference Sheet2:Sheet3!A1"));
+  }
 }
 
 TEST_F(RecomputeTest, ResultsOfEveryKindAreSavedAndReadBack) {
