@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "sample_templates.hpp"
 #include "workbook/file_path.hpp"
 #include "workbook/workbook.hpp"
 
@@ -142,19 +143,39 @@ void AddFiller(Workbook& book, int32_t sheet, const Region& region, int count, R
   }
 }
 
-// Writes one book: files carry computed results, as a spreadsheet application
-// would have left them.
-class BookSaver {
+// Writes the books of the data set. Each starts as its kind's formatted
+// template at its path and is saved over it with computed results, as a
+// spreadsheet application would have left it. A book whose save never
+// completes is removed when the writer goes, so a failed run leaves no
+// template-only file behind (a bare comp.vts would make the next run refuse
+// the folder).
+class BookWriter {
  public:
-  explicit BookSaver(int& files) : files_(files) {}
+  explicit BookWriter(int& files) : files_(files) {}
+  BookWriter(const BookWriter&) = delete;
+  BookWriter& operator=(const BookWriter&) = delete;
+  ~BookWriter() {
+    if (pending_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(pending_, ignored);
+  }
+
+  void Start(Workbook& book, const std::string& path_text, std::string_view template_name,
+             const std::vector<std::string>& sheet_names) {
+    pending_ = ToSystemPath(path_text);
+    StartFromTemplate(book, template_name, path_text, sheet_names);
+  }
+
   void Save(Workbook& book, const std::string& path_text) {
     book.Recompute();
     book.SaveBook(path_text, kFileTypeVts);
+    pending_.clear();
     ++files_;
   }
 
  private:
   int& files_;
+  std::string pending_;  // the file started and not yet saved
 };
 
 // Creates the directory that a folder text (relative to `base`, possibly ""
@@ -195,9 +216,9 @@ void WriteRegisterEntries(Workbook& book, int32_t heading_row, std::span<const s
 
 void WriteCompanyRegister(const std::string& path, const std::vector<Entry>& companies,
                           const std::string& count_entry, const SampleOptions& options,
-                          Random& random, BookSaver& saver) {
+                          Random& random, BookWriter& writer) {
   Workbook book;
-  book.NewBook({"Companies", "Contacts"});
+  writer.Start(book, path, "comp.vts", {"Companies", "Contacts"});
   // Filler stays right of the register columns, so that it never looks like an
   // entry to a run that reads more rows than the count says.
   AddFiller(book, 1, {2, 40, 7, 14}, options.cells / 4, random);
@@ -214,13 +235,13 @@ void WriteCompanyRegister(const std::string& path, const std::vector<Entry>& com
   for (size_t k = 0; k < companies.size(); ++k) {
     book.SetCellEntry(1, static_cast<int32_t>(k + 9), 5, Numbered("R", 10 + random.Below(80)));
   }
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 void WriteFileRegister(const std::string& path, const SampleOptions& options, Random& random,
-                       BookSaver& saver) {
+                       BookWriter& writer) {
   Workbook book;
-  book.NewBook({"Files", "Log"});
+  writer.Start(book, path, "files.vts", {"Files", "Log"});
   AddFiller(book, 2, {1, 30, 1, 6}, options.cells / 2, random);
   book.SetCellEntry(1, 1, 1, "Brondale file register");
   book.SetCellEntry(1, 2, 1, "Last run");
@@ -233,14 +254,14 @@ void WriteFileRegister(const std::string& path, const SampleOptions& options, Ra
   book.SetCellEntry(1, 6, 2, "File register");
   book.SetCellEntry(1, 7, 1, "assets.vts");
   book.SetCellEntry(1, 7, 2, "Asset template");
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 void WriteSiteRegister(const std::string& path, const std::string& company_name,
                        const std::vector<Entry>& sites, const std::string& count_entry,
-                       const SampleOptions& options, Random& random, BookSaver& saver) {
+                       const SampleOptions& options, Random& random, BookWriter& writer) {
   Workbook book;
-  book.NewBook({"Sites", "Rates"});
+  writer.Start(book, path, "param.vts", {"Sites", "Rates"});
   AddFiller(book, 1, {2, 80, 1, 10}, options.cells, random);
   AddFiller(book, 2, {1, 40, 1, 8}, options.cells / 2, random);
   book.SetCellEntry(1, 1, 1, company_name + " parameters");
@@ -249,7 +270,7 @@ void WriteSiteRegister(const std::string& path, const std::string& company_name,
   book.SetCellEntry(1, 91, 2, count_entry);
   constexpr std::array<std::string_view, 4> kHeadings = {"No.", "Site", "Folder", "Selected"};
   WriteRegisterEntries(book, 95, kHeadings, sites);
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 // ---- budget books ---------------------------------------------------------
@@ -287,9 +308,9 @@ void WriteHeadingRows(Workbook& book, int32_t sheet, Random& random) {
 }
 
 void WriteConsolidatedBudget(const std::string& path, const SampleOptions& options, Random& random,
-                             BookSaver& saver) {
+                             BookWriter& writer) {
   Workbook book;
-  book.NewBook(kBudgetSheetNames);
+  writer.Start(book, path, "budcons.vts", kBudgetSheetNames);
   const auto sheets = static_cast<int32_t>(kBudgetSheetNames.size());
   for (int32_t sheet = 2; sheet <= sheets; ++sheet) {
     if (sheet == kBudgetSheet) continue;
@@ -326,15 +347,15 @@ void WriteConsolidatedBudget(const std::string& path, const SampleOptions& optio
   book.SetCellEntry(1, 20, 1, "Year total");
   book.SetCellEntry(1, 20, 2, "=SUM(B5:B16)");
   WriteHeadingRows(book, kBudgetSheet, random);
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 // budparam.vts and forparam.vts: the old 3.28 content of sheet 22's block,
 // cells beside and below it, and the row 23 allowances of sheets 3 to 10.
-void WriteSiteBudget(const std::string& path, const std::string& title, const SampleOptions& options,
-                     Random& random, BookSaver& saver) {
+void WriteSiteBudget(const std::string& path, std::string_view template_name, const std::string& title,
+                     const SampleOptions& options, Random& random, BookWriter& writer) {
   Workbook book;
-  book.NewBook(kBudgetSheetNames);
+  writer.Start(book, path, template_name, kBudgetSheetNames);
   const auto sheets = static_cast<int32_t>(kBudgetSheetNames.size());
   for (int32_t sheet = 1; sheet <= sheets; ++sheet) {
     if (sheet == kBudgetSheet) continue;
@@ -368,16 +389,16 @@ void WriteSiteBudget(const std::string& path, const std::string& title, const Sa
   book.SetCellEntry(kBudgetSheet, 10, 8, "Outside block");
   book.SetCellEntry(kBudgetSheet, kBlockLastRow, 8, MoneyText(random.Cents(0, 100)));
   book.SetCellEntry(kBudgetSheet, kBlockLastRow + 10, 1, "Below block");
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 // headings.vts: sheet 1 the heading rows, sheet 2 the block the run copies
 // into the budget books. The block's heading cells are formulas over sheet 1,
 // so they show the run's new headings once it has recomputed.
 void WriteHeadings(const std::string& path, const std::string& site_name, Random& random,
-                   BookSaver& saver) {
+                   BookWriter& writer) {
   Workbook book;
-  book.NewBook({"Headings", "Budget block"});
+  writer.Start(book, path, "headings.vts", {"Headings", "Budget block"});
   WriteHeadingRows(book, 1, random);
   book.SetCellEntry(1, 2, 1, site_name);
   const std::vector<int32_t> heading_rows = HeadingRows();
@@ -397,7 +418,7 @@ void WriteHeadings(const std::string& path, const std::string& site_name, Random
   book.SetCellEntry(2, 1, 1, "Budget block 3.29");
   book.SetCellEntry(2, kBlockLastRow, 1, "End of block");
   book.SetCellEntry(2, kBlockLastRow, kBlockLastCol, MoneyText(random.Cents(0, 100)));
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 // ---- asset books ----------------------------------------------------------
@@ -405,9 +426,9 @@ void WriteHeadings(const std::string& path, const std::string& site_name, Random
 // assets.vts, the template (`is_template`) or a site's copy: sheet 3 holds
 // the asset block BD5:BO28 with cells around it.
 void WriteAssets(const std::string& path, bool is_template, const SampleOptions& options,
-                 Random& random, BookSaver& saver) {
+                 Random& random, BookWriter& writer) {
   Workbook book;
-  book.NewBook({"Summary", "Register", "Depreciation"});
+  writer.Start(book, path, "assets.vts", {"Summary", "Register", "Depreciation"});
   AddFiller(book, 1, {6, 40, 1, 8}, options.cells, random);
   AddFiller(book, 2, {2, 60, 1, 12}, options.cells, random);
   AddFiller(book, kAssetSheet, {2, 40, 1, 12}, options.cells, random);
@@ -447,7 +468,7 @@ void WriteAssets(const std::string& path, bool is_template, const SampleOptions&
     book.SetCellEntry(kAssetSheet, kAssetLastRow + 2, kAssetFirstCol + 1,
                       "=SUM(" + Range(kAssetFirstRow, kAssetFirstCol + 1, kAssetLastRow, kAssetFirstCol + 1) + ")");
   }
-  saver.Save(book, path);
+  writer.Save(book, path);
 }
 
 // ---- options --------------------------------------------------------------
@@ -522,7 +543,7 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
   FlagMaker flags(options.unselected_percent, random);
   SampleSummary summary;
   summary.dir = dir;
-  BookSaver saver(summary.files);
+  BookWriter writer(summary.files);
 
   // Entries first, so that the registers and the folders agree.
   std::vector<Entry> companies;
@@ -571,8 +592,8 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
 
   WriteCompanyRegister(base + "comp.vts", companies,
                        options.company_count_entry.value_or(std::to_string(options.companies)), options,
-                       random, saver);
-  WriteFileRegister(base + "files.vts", options, random, saver);
+                       random, writer);
+  WriteFileRegister(base + "files.vts", options, random, writer);
 
   for (size_t k = 0; k < companies.size(); ++k) {
     const std::string company_prefix = base + companies[k].folder;
@@ -582,21 +603,22 @@ SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& op
       count_entry = *options.site_count_entries[k];
     }
     WriteSiteRegister(company_prefix + "param.vts", companies[k].name, sites[k], count_entry, options,
-                      random, saver);
-    WriteConsolidatedBudget(company_prefix + "budcons.vts", options, random, saver);
+                      random, writer);
+    WriteConsolidatedBudget(company_prefix + "budcons.vts", options, random, writer);
     for (const Entry& site : sites[k]) {
       const std::string site_prefix = company_prefix + site.folder;
       MakeFolder(site_prefix);
-      WriteHeadings(site_prefix + "headings.vts", site.name, random, saver);
-      WriteSiteBudget(site_prefix + "budparam.vts", site.name + " budget parameters", options, random, saver);
-      WriteSiteBudget(site_prefix + "forparam.vts", site.name + " forecast parameters", options, random,
-                      saver);
-      WriteAssets(site_prefix + "assets.vts", false, options, random, saver);
+      WriteHeadings(site_prefix + "headings.vts", site.name, random, writer);
+      WriteSiteBudget(site_prefix + "budparam.vts", "budparam.vts", site.name + " budget parameters", options,
+                      random, writer);
+      WriteSiteBudget(site_prefix + "forparam.vts", "forparam.vts", site.name + " forecast parameters", options,
+                      random, writer);
+      WriteAssets(site_prefix + "assets.vts", false, options, random, writer);
     }
   }
   // Last, so that a site whose folder texts point at the data root (company
   // and site folder both "") cannot replace the template.
-  WriteAssets(base + "assets.vts", true, options, random, saver);
+  WriteAssets(base + "assets.vts", true, options, random, writer);
   return summary;
 }
 

@@ -50,6 +50,10 @@
 //                 old block (texts ending in "(3.28)", other numbers) and
 //                 BD30 = SUM(BE5:BE28) below it.
 //
+// Every file starts from the formatted template of its kind (templates/, built
+// into the program), as real data files carry formats: the formats sit on the
+// addresses above, the values are all the generator's.
+//
 // Every entry and site gets files, selected or not, so a run can be checked
 // to leave unselected ones alone. Formulas only use functions the workbook
 // component evaluates; every book is recomputed before it is saved.
@@ -120,7 +124,8 @@ class SampleDataError : public std::runtime_error {
 // Throws SampleDataError, before writing anything, when the options are out of
 // range or have the wrong shapes, or when `dir` already holds a comp.vts (a
 // real data set must never be overwritten); WorkbookError when a file cannot
-// be written. Files written before a failure stay.
+// be written. Files written before a failure stay; the one being written is
+// removed.
 SampleSummary WriteSampleDataSet(const std::string& dir, const SampleOptions& options);
 
 }  // namespace brondale
