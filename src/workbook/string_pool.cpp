@@ -7,7 +7,9 @@ namespace brondale {
 uint32_t StringPool::Add(std::string_view text) {
   Span span{};
   span.length = static_cast<uint32_t>(text.size());
-  if (text.size() > kChunkSize / 4) {
+  if (text.empty()) {
+    // Nothing to store; there may be no chunk yet to point into.
+  } else if (text.size() > kChunkSize / 4) {
     // A long text gets a chunk of its own, so the shared chunks stay mostly full.
     chunks_.emplace_back(new char[text.size()]);
     std::memcpy(chunks_.back().get(), text.data(), text.size());

@@ -15,6 +15,7 @@ class StringPool {
   uint32_t Add(std::string_view text);
   std::string_view Get(uint32_t id) const {
     const Span& s = spans_[id];
+    if (s.length == 0) return {};  // an empty text points into no chunk
     return {chunks_[s.chunk].get() + s.offset, s.length};
   }
   size_t size() const { return spans_.size(); }
