@@ -221,6 +221,18 @@ double Median(std::vector<double> values) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Enters a constant of `sheet` again as it stands, so that a save writes the
+// sheet anew instead of taking its part over as stored.
+void TouchSheet(brondale::Workbook& book, int sheet) {
+  for (int col = 0; col < kCols; ++col) {
+    const CellContent cell = ContentAt(sheet, 0, col);
+    if (cell.kind == CellContent::Kind::kFormula) continue;
+    book.SetCellEntry(sheet + 1, 1, col + 1,
+                      cell.kind == CellContent::Kind::kText ? cell.text : brondale::FormatNumber(cell.number));
+    return;
+  }
+}
+
 // A load that silently dropped cells would look fast; a few spot checks on
 // every sheet make sure the figures are for the whole file.
 bool CheckLoaded(const brondale::Workbook& book, const std::string& what) {
@@ -352,6 +364,7 @@ int Run(int argc, char** argv) {
   std::vector<double> load_times;
   std::vector<double> save_times;
   std::vector<double> total_times;
+  std::vector<double> one_sheet_times;
   bool ok = true;
   try {
     for (int run = 0; run < runs && ok; ++run) {
@@ -360,12 +373,24 @@ int Run(int argc, char** argv) {
       const auto t0 = std::chrono::steady_clock::now();
       book.LoadBook(input, file_type);
       const auto t1 = std::chrono::steady_clock::now();
-      book.SaveBook(output, brondale::kFileTypeVts);
+      // A full rewrite: every sheet changed, as a writer that keeps nothing
+      // would write it.
+      for (int sheet = 0; sheet < kSheets; ++sheet) TouchSheet(book, sheet);
       const auto t2 = std::chrono::steady_clock::now();
+      book.SaveBook(output, brondale::kFileTypeVts);
+      const auto t3 = std::chrono::steady_clock::now();
       load_times.push_back(Seconds(t1 - t0));
-      save_times.push_back(Seconds(t2 - t1));
-      total_times.push_back(Seconds(t2 - t0));
+      save_times.push_back(Seconds(t3 - t2));
+      total_times.push_back(Seconds(t1 - t0) + Seconds(t3 - t2));
       if (run == 0) ok = CheckLoaded(book, input);
+
+      // What an upgrade does: one sheet of thirty changed.
+      brondale::Workbook one;
+      one.LoadBook(input, file_type);
+      TouchSheet(one, kSheets / 2);
+      const auto t4 = std::chrono::steady_clock::now();
+      one.SaveBook(output, brondale::kFileTypeVts);
+      one_sheet_times.push_back(Seconds(std::chrono::steady_clock::now() - t4));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_workbook: %s\n", e.what());
@@ -399,7 +424,7 @@ int Run(int argc, char** argv) {
   }
 
   if (ok) {
-    // The saved file must carry what was loaded, or the save time means nothing.
+    // The saved files must carry what was loaded, or the save time means nothing.
     try {
       brondale::Workbook reloaded;
       int16_t file_type = 0;
@@ -417,6 +442,9 @@ int Run(int argc, char** argv) {
     std::printf("load: median %.3f s, %.0f cells/s\n", load, double(kCells) / load);
     std::printf("save: median %.3f s, %.0f cells/s\n", save, double(kCells) / save);
     std::printf("load+save: median %.3f s\n", Median(total_times));
+    const double one_sheet = Median(one_sheet_times);
+    std::printf("save with one sheet of %d changed: median %.3f s (%.2f of a full rewrite)\n", kSheets, one_sheet,
+                one_sheet / save);
     const double first = Median(first_times);
     const double recompute = Median(recompute_times);
     std::printf("first recompute after a load: median %.3f s, %.0f formulas/s\n", first, double(kFormulas) / first);

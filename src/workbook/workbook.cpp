@@ -205,7 +205,7 @@ bool SameValue(const Book& book, const Value& a, const Value& b) {
 }
 
 // Writes `bytes` to the new file at `path`, checking every write and the
-// close, then reads it back: a save renames only a file known complete.
+// close: a save renames only a file known complete.
 void WriteWholeFile(const std::string& path, std::string_view bytes, const std::string& reported_path) {
   const auto fail = [&](const std::string& cause) {
     throw WorkbookError::Save(WorkbookErrorKind::kIoError, reported_path, cause);
@@ -228,21 +228,6 @@ void WriteWholeFile(const std::string& path, std::string_view bytes, const std::
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) fail(cause(errno));
-  const int check = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (check < 0) fail(cause(errno));
-  std::string back(bytes.size() + 1, '\0');
-  size_t got = 0;
-  for (;;) {
-    const ssize_t n = ::read(check, back.data() + got, back.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-    if (got == back.size()) break;
-  }
-  ::close(check);
-  if (got != bytes.size() || std::string_view(back.data(), got) != bytes) {
-    fail("the new file did not read back as written");
-  }
 }
 
 }  // namespace

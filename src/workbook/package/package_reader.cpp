@@ -223,20 +223,27 @@ class PackageReader {
   void ReadSharedStrings(size_t index) {
     struct Handler {
       Book& book;
+      std::vector<bool>& plain;
       std::string text;
       bool in_text = false;
+      bool rich = false;
       int phonetic = 0;
       void Open(std::string_view name, const XmlAttributes&) {
         if (name == "si") {
           text.clear();
+          rich = false;
         } else if (name == "t") {
           in_text = phonetic == 0;
         } else if (name == "rPh") {
           ++phonetic;
+          rich = true;
+        } else if (name == "r") {
+          rich = true;
         }
       }
       void Close(std::string_view name) {
         if (name == "si") {
+          plain.push_back(!rich);
           book.strings.Add(DecodeOoxmlEscapes(text));
         } else if (name == "t") {
           in_text = false;
@@ -247,7 +254,7 @@ class PackageReader {
       void Text(std::string_view chars) {
         if (in_text) text.append(chars);
       }
-    } handler{book_, {}};
+    } handler{book_, source_.plain_shared_strings, {}};
     const std::string xml = Part(index);
     ScanXml(xml, handler);
     current_part_.clear();

@@ -25,6 +25,10 @@ struct PackageSource {
   std::vector<ZipEntry> entries;     // in the file's order
   std::vector<SheetXml> sheets;      // one per worksheet of the model, in its order
   std::optional<size_t> shared_strings;
+  // For each item of the shared-string table, whether it is plain text (no
+  // runs of formatting, no phonetic guide), so a new cell of that text may
+  // name it.
+  std::vector<bool> plain_shared_strings;
   std::optional<size_t> calc_chain;
   std::optional<size_t> content_types;
   std::optional<size_t> workbook_relationships;

@@ -97,7 +97,8 @@ uint32_t CountTextCells(const Book& book) {
 // Reads the new archive back: every part present with its size and checksum,
 // parts taken over byte for byte identical to the old ones.
 void CheckArchive(const std::string& bytes, const std::vector<const ZipEntry*>& expected,
-                  const std::map<size_t, std::string>& rewritten, const PackageSource& source) {
+                  const std::map<size_t, std::string>& rewritten, const PackageSource& source,
+                  const ZipReader& old_reader) {
   ZipReader reader(bytes);
   InflateBounds unbounded;
   unbounded.part_bytes = UINT64_MAX;
@@ -105,7 +106,6 @@ void CheckArchive(const std::string& bytes, const std::vector<const ZipEntry*>& 
   reader.set_bounds(unbounded);
   const auto& entries = reader.entries();
   if (entries.size() != expected.size()) throw ZipFault{"the new package lacks parts"};
-  ZipReader old_reader(source.bytes);
   for (size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[i];
     const ZipEntry& old = *expected[i];
@@ -129,7 +129,7 @@ std::string WritePackage(const Book& book, const std::string& path) {
   try {
     ZipReader old_reader(source.bytes);
     std::map<size_t, std::string> rewritten;
-    SharedStringsOut strings(book, source.shared_strings.has_value());
+    SharedStringsOut strings(book, source);
     for (size_t i = 0; i < book.sheets.size(); ++i) {
       if (!book.sheets[i].changed()) continue;
       rewritten[source.sheets[i].entry] = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
@@ -164,6 +164,9 @@ std::string WritePackage(const Book& book, const std::string& path) {
     }
 
     ZipWriter writer;
+    size_t expected_size = source.bytes.size();
+    for (const auto& [index, xml] : rewritten) expected_size += xml.size() / 3;
+    writer.Reserve(expected_size);
     std::vector<const ZipEntry*> written;
     for (size_t i = 0; i < source.entries.size(); ++i) {
       if (dropped && *dropped == i) continue;
@@ -177,7 +180,7 @@ std::string WritePackage(const Book& book, const std::string& path) {
       written.push_back(&entry);
     }
     std::string bytes = writer.Finish();
-    CheckArchive(bytes, written, rewritten, source);
+    CheckArchive(bytes, written, rewritten, source, old_reader);
     return bytes;
   } catch (const ZipFault& fault) {
     throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);

@@ -12,7 +12,15 @@ namespace brondale {
 uint32_t SharedStringsOut::IndexOf(uint32_t id) {
   if (id < book_.shared_string_count) return id;
   const std::string_view text = book_.strings.Get(id);
-  auto [it, added] = index_of_added_.try_emplace(text, book_.shared_string_count + static_cast<uint32_t>(added_.size()));
+  if (!indexed_) {
+    // Built on the first new text only: most saves of a run add none.
+    indexed_ = true;
+    const auto& plain = source_.plain_shared_strings;
+    for (uint32_t i = 0; i < book_.shared_string_count && i < plain.size(); ++i) {
+      if (plain[i]) index_of_text_.try_emplace(book_.strings.Get(i), i);
+    }
+  }
+  auto [it, added] = index_of_text_.try_emplace(text, book_.shared_string_count + static_cast<uint32_t>(added_.size()));
   if (added) added_.push_back(text);
   return it->second;
 }

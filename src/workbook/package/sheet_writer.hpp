@@ -13,11 +13,13 @@
 namespace brondale {
 
 // Where the texts of rewritten sheets go: those of the shared-string table
-// keep their places, new ones join its end, each once. Without a table,
-// texts are written into their cells.
+// keep their places, a new text that the table holds as a plain item names
+// that item, other new ones join its end, each once. Without a table, texts
+// are written into their cells.
 class SharedStringsOut {
  public:
-  SharedStringsOut(const Book& book, bool has_table) : book_(book), has_table_(has_table) {}
+  SharedStringsOut(const Book& book, const PackageSource& source)
+      : book_(book), source_(source), has_table_(source.shared_strings.has_value()) {}
 
   bool has_table() const { return has_table_; }
   // The table index of the text with string id `id`.
@@ -27,8 +29,10 @@ class SharedStringsOut {
 
  private:
   const Book& book_;
+  const PackageSource& source_;
   bool has_table_;
-  std::unordered_map<std::string_view, uint32_t> index_of_added_;
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, uint32_t> index_of_text_;
   std::vector<std::string_view> added_;
 };
 

@@ -212,6 +212,8 @@ void AddRaw(zipFile archive, const std::string& name, uint16_t method, std::stri
 
 }  // namespace
 
+void ZipWriter::Reserve(size_t bytes) { state_->bytes.reserve(bytes); }
+
 void ZipWriter::AddStored(const ZipEntry& entry, std::string_view stored) {
   AddRaw(state_->archive, entry.name, entry.method, stored, entry.size, entry.crc, entry.dos_time,
          entry.external_attributes);

@@ -74,6 +74,8 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
+  // Makes room for an archive of about `bytes`, sparing the copies of growth.
+  void Reserve(size_t bytes);
   // Takes `entry` over with its stored bytes as they are.
   void AddStored(const ZipEntry& entry, std::string_view stored);
   // Deflates `content` into a new entry with that date and those attributes.
@@ -87,9 +89,11 @@ class ZipWriter {
   std::unique_ptr<State> state_;
 };
 
-// The deflate level of rewritten parts: measured on worksheet XML, level 4 of
-// libdeflate keeps files within 3% of level 6 at twice its speed.
-inline constexpr int kDeflateLevel = 4;
+// The deflate level of rewritten parts. Measured on 34 MB of worksheet XML,
+// libdeflate's level 1 runs three times as fast as level 6 for parts a fifth
+// larger (24.8% of the XML against 20.6%); levels 2 to 4 cost more time than
+// they save bytes.
+inline constexpr int kDeflateLevel = 1;
 
 // The current date and time as a zip archive stores them.
 uint32_t DosTimeNow();
