@@ -32,14 +32,19 @@ class Workbook {
   Workbook& operator=(const Workbook&) = delete;
 
   // Replaces the instance's workbook with the file at `path` ("\" separators
-  // allowed) and puts its file type, 5, in `file_type`. Sheet 1 becomes
+  // allowed) and puts its file type, 5, in `file_type`. The package is kept
+  // whole for the save. Throws kNotFound for a missing file, kIoError when it
+  // cannot be read, and kBadFormat, naming what it is, for a file that is no
+  // spreadsheet package, one in a form a save cannot rewrite faithfully
+  // (strict, encrypted, binary), or a damaged one. Sheet 1 becomes
   // current, every sheet's selection its first cell. A handle taken from the
   // previous workbook stops naming anything. On failure the instance keeps
   // the workbook it held.
   void LoadBook(std::string_view path, int16_t& file_type);
 
-  // Replaces the instance's workbook with a new one holding empty sheets of
-  // these names, as a save will write them. For tools that make workbooks.
+  // Replaces the instance's workbook with a minimal package holding empty
+  // sheets of these names. For tools that make workbooks. Throws kBadValue
+  // for a name spreadsheet applications refuse or a name given twice.
   void NewBook(const std::vector<std::string>& sheet_names);
 
   // The cell as a spreadsheet shows it: a text as entered, a number in general
@@ -56,7 +61,9 @@ class Workbook {
   // spelling, that number. Any other text, and an error, throw kBadValue.
   double CellNumber(int32_t sheet, int32_t row, int32_t col) const;
 
-  // Sets the cell from a text entry. "" empties it. A text that is exactly a
+  // Sets the cell from a text entry; the cell keeps its format, and a cell
+  // that did not exist takes its row's, else its column's. "" empties it (a
+  // cell with a format stays, without value). A text that is exactly a
   // number's spelling as CellText gives it becomes that number; a text that
   // starts with "=" and has more after it is a formula, which shows its value
   // after the next Recompute; any other text stays text, so CellText returns
@@ -76,8 +83,9 @@ class Workbook {
   // the process: the system clipboard is never read or written.
   void CopyBlock() const;
 
-  // Fills the selected block from the clipboard, cell for cell; empty cells of
-  // the copied block empty theirs. Throws kClipboard when the clipboard is
+  // Fills the selected block from the clipboard with values, cell for cell;
+  // each cell keeps its format, and empty cells of the copied block empty
+  // theirs. Throws kClipboard when the clipboard is
   // empty or its block has another shape.
   void PasteBlock();
 
@@ -85,16 +93,19 @@ class Workbook {
   // depends on; cells of a circular reference get #VALUE!. Throws, changing
   // nothing, kUnsupported when a formula calls a function that spreadsheet
   // applications know but this engine lacks (naming it, the sheet and the
-  // cell), and kBadValue when a loaded formula cannot be read. A name no
-  // spreadsheet knows gives #NAME?.
+  // cell) or uses what the engine cannot evaluate yet (a name the workbook
+  // defines, a 3-D, table or other workbook's reference), and kBadValue when
+  // a loaded formula cannot be read. A name no spreadsheet knows gives #NAME?.
   void Recompute();
 
   // Writes the whole workbook to `path` with file type 5, replacing the file
   // there at once: it is at every instant its old content or the complete new
-  // one, and keeps its permission bits. Throws kBadFileType for another type,
-  // kUnsupported when the loaded file held something a save cannot write
-  // (naming it), and kNotFound or kIoError when the file cannot be written; in
-  // every case the file at `path` is untouched and no temporary file remains.
+  // one, and keeps its permission bits. The package loaded is written back
+  // with only what changed rewritten: sheets whose cells changed, new texts,
+  // and a calculation chain dropped when formulas changed; every other part
+  // as stored. Throws kBadFileType for another type, and kNotFound or kIoError
+  // when the file cannot be written; in every case the file at `path` is
+  // untouched and no temporary file remains.
   void SaveBook(std::string_view path, int16_t file_type) const;
 
   // A number naming the loaded workbook to other instances' CopyBlockFrom. It
