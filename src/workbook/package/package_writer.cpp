@@ -175,7 +175,7 @@ std::string WritePackage(const Book& book, const std::string& path) {
       if (changed == rewritten.end()) {
         writer.AddStored(entry, old_reader.Stored(entry));
       } else {
-        writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes);
+        writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes, entry.flags);
       }
       written.push_back(&entry);
     }

@@ -103,6 +103,7 @@ ZipReader::ZipReader(std::string_view bytes) : bytes_(bytes) {
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if ((info.flag & 1) != 0) throw ZipFault{"the part " + entry.name + " is encrypted"};
     entry.method = static_cast<uint16_t>(info.compression_method);
+    entry.flags = static_cast<uint16_t>(info.flag);
     entry.crc = static_cast<uint32_t>(info.crc);
     entry.compressed_size = info.compressed_size;
     entry.size = info.uncompressed_size;
@@ -187,15 +188,17 @@ ZipWriter::~ZipWriter() {
 
 namespace {
 
+constexpr uint16_t kUtf8Name = 0x0800;
+
 void AddRaw(zipFile archive, const std::string& name, uint16_t method, std::string_view stored, uint64_t size,
-            uint32_t crc, uint32_t dos_time, uint32_t external_attributes) {
+            uint32_t crc, uint32_t dos_time, uint32_t external_attributes, uint16_t flags) {
   zip_fileinfo info{};
   info.dosDate = dos_time;
   info.external_fa = external_attributes;
   const int zip64 = size >= 0xFFFFFFFFull || stored.size() >= 0xFFFFFFFFull ? 1 : 0;
   if (zipOpenNewFileInZip4_64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                               method == 0 ? 0 : Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                              nullptr, 0, 20, 0, zip64) != ZIP_OK) {
+                              nullptr, 0, 20, flags & kUtf8Name, zip64) != ZIP_OK) {
     throw ZipFault{"the part " + name + " could not be added to the zip archive"};
   }
   for (size_t done = 0; done < stored.size();) {
@@ -216,11 +219,11 @@ void ZipWriter::Reserve(size_t bytes) { state_->bytes.reserve(bytes); }
 
 void ZipWriter::AddStored(const ZipEntry& entry, std::string_view stored) {
   AddRaw(state_->archive, entry.name, entry.method, stored, entry.size, entry.crc, entry.dos_time,
-         entry.external_attributes);
+         entry.external_attributes, entry.flags);
 }
 
 void ZipWriter::AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
-                            uint32_t external_attributes) {
+                            uint32_t external_attributes, uint16_t flags) {
   if (state_->compressor == nullptr) {
     state_->compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (state_->compressor == nullptr) throw ZipFault{"not enough memory to compress the part " + name};
@@ -231,7 +234,7 @@ void ZipWriter::AddDeflated(const std::string& name, std::string_view content, u
   if (n == 0) throw ZipFault{"the part " + name + " could not be compressed"};
   deflated.resize(n);
   const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
-  AddRaw(state_->archive, name, 8, deflated, content.size(), crc, dos_time, external_attributes);
+  AddRaw(state_->archive, name, 8, deflated, content.size(), crc, dos_time, external_attributes, flags);
 }
 
 std::string ZipWriter::Finish() {

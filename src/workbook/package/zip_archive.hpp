@@ -30,6 +30,7 @@ struct InflateBounds {
 struct ZipEntry {
   std::string name;         // as stored, "\" separators turned into "/"
   uint16_t method = 0;      // 0 stored, 8 deflated
+  uint16_t flags = 0;       // general purpose flags; bit 11: the name is UTF-8
   uint32_t crc = 0;
   uint64_t compressed_size = 0;
   uint64_t size = 0;        // inflated
@@ -80,7 +81,7 @@ class ZipWriter {
   void AddStored(const ZipEntry& entry, std::string_view stored);
   // Deflates `content` into a new entry with that date and those attributes.
   void AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
-                   uint32_t external_attributes = 0);
+                   uint32_t external_attributes = 0, uint16_t flags = 0);
   // Closes the archive and gives its bytes. Throws ZipFault on a failure.
   std::string Finish();
 
