@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.hpp"
+#include "workbook/cell_name.hpp"
 #include "workbook/workbook.hpp"
 
 
@@ -49,6 +50,8 @@ using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::WorkbookErrorKind;
 using brondale::testing::FromHex;
+using brondale::testing::ParseDouble;
+using brondale::testing::RowCol;
 using brondale::testing::SplitTabs;
 using brondale::testing::TempDir;
 
@@ -94,33 +97,8 @@ const char* KindName(WorkbookErrorKind kind) {
   return "unknown kind";
 }
 
-// "B3" -> {3, 2}.
-std::pair<int32_t, int32_t> RowCol(const std::string& coordinate) {
-  int32_t col = 0;
-  size_t pos = 0;
-  while (pos < coordinate.size() && coordinate[pos] >= 'A' && coordinate[pos] <= 'Z') {
-    col = col * 26 + (coordinate[pos++] - 'A' + 1);
-  }
-  int32_t row = 0;
-  std::from_chars(coordinate.data() + pos, coordinate.data() + coordinate.size(), row);
-  return {row, col};
-}
 
-// {3, 2} -> "B3".
-std::string CellName(int32_t row, int32_t col) {
-  std::string letters;
-  for (; col > 0; col = (col - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (col - 1) % 26));
-  return letters + std::to_string(row);
-}
 
-double ParseDouble(const std::string& text) {
-  double value = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    throw std::runtime_error("not a number: " + text);
-  }
-  return value;
-}
 
 // ---------------------------------------------------------------------------
 // The two packages.
@@ -380,7 +358,7 @@ TEST_P(FidelityTest, EditsAndCopiesChangeNothingElse) {
   for (int32_t sheet = 1; sheet <= book.SheetCount(); ++sheet) {
     const std::string name = book.SheetName(sheet);
     book.VisitCells(sheet, [&](int32_t row, int32_t col, const std::string&) {
-      ours[{name, CellName(row, col)}] = {sheet, row, col};
+      ours[{name, brondale::CellName(row, col)}] = {sheet, row, col};
     });
   }
   for (const auto& [key, cell] : shown) {

@@ -34,6 +34,7 @@ namespace {
 using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::testing::FromHex;
+using brondale::testing::ParseDouble;
 using brondale::testing::SplitTabs;
 using brondale::testing::TempDir;
 
@@ -48,14 +49,6 @@ std::string RunScript(const TempDir& dir, const std::vector<std::string>& args) 
   return brondale::testing::RunPythonScript(dir, SYSTEM_PYTHON, REFERENCE_SCRIPT, args);
 }
 
-double ParseDouble(const std::string& text) {
-  double value = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    throw std::runtime_error("not a number: " + text);
-  }
-  return value;
-}
 
 
 // A formula's result as a spreadsheet has it.

@@ -34,6 +34,8 @@ using brondale::Workbook;
 using brondale::WorkbookError;
 using brondale::WorkbookErrorKind;
 using brondale::testing::FromHex;
+using brondale::testing::ParseDouble;
+using brondale::testing::RowCol;
 using brondale::testing::SplitTabs;
 using brondale::testing::TempDir;
 
@@ -111,26 +113,7 @@ OpenpyxlDump DumpWithOpenpyxl(const TempDir& dir, const std::string& path) {
 // ---------------------------------------------------------------------------
 // Small helpers.
 
-// "B3" -> {3, 2}.
-std::pair<int32_t, int32_t> RowCol(const std::string& coordinate) {
-  int32_t col = 0;
-  size_t pos = 0;
-  while (pos < coordinate.size() && coordinate[pos] >= 'A' && coordinate[pos] <= 'Z') {
-    col = col * 26 + (coordinate[pos++] - 'A' + 1);
-  }
-  int32_t row = 0;
-  std::from_chars(coordinate.data() + pos, coordinate.data() + coordinate.size(), row);
-  return {row, col};
-}
 
-double ParseDouble(const std::string& text) {
-  double value = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    throw std::runtime_error("not a number: " + text);
-  }
-  return value;
-}
 
 // What CellNumber should do for a cell.
 struct NumberExpectation {

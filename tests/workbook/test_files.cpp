@@ -245,4 +245,24 @@ std::vector<std::string> ZipEntryNames(const std::string& path) {
   return names;
 }
 
+std::pair<int32_t, int32_t> RowCol(const std::string& coordinate) {
+  int32_t col = 0;
+  size_t pos = 0;
+  while (pos < coordinate.size() && coordinate[pos] >= 'A' && coordinate[pos] <= 'Z') {
+    col = col * 26 + (coordinate[pos++] - 'A' + 1);
+  }
+  int32_t row = 0;
+  std::from_chars(coordinate.data() + pos, coordinate.data() + coordinate.size(), row);
+  return {row, col};
+}
+
+double ParseDouble(const std::string& text) {
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    throw std::runtime_error("not a number: " + text);
+  }
+  return value;
+}
+
 }  // namespace brondale::testing

@@ -1,6 +1,7 @@
 // Temporary folders and small workbook files for the workbook tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,13 @@ std::string RunPythonScript(const TempDir& dir, const std::string& python, const
 
 // Bytes from their hexadecimal spelling, as the scripts print texts.
 std::string FromHex(const std::string& hex);
+
+// A cell's row and column from its name: "B3" -> {3, 2}.
+std::pair<int32_t, int32_t> RowCol(const std::string& coordinate);
+
+// The number spelled exactly `text` by a script; throws std::runtime_error
+// for anything else.
+double ParseDouble(const std::string& text);
 
 // The fields of a line of the scripts' output, split at every tab.
 std::vector<std::string> SplitTabs(const std::string& line);
