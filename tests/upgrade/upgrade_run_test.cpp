@@ -61,9 +61,32 @@ class UpgradeRunTest : public ::testing::Test {
     return dumps;
   }
 
+  // Every part of every data file, by file and part name.
+  std::map<std::string, std::map<std::string, std::string>> PartsOfAll() const {
+    std::map<std::string, std::map<std::string, std::string>> parts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().extension() != ".vts") continue;
+      const std::string path = entry.path().string();
+      for (const std::string& name : testing::ZipEntryNames(path)) parts[path][name] = testing::ReadZipEntry(path, name);
+    }
+    return parts;
+  }
+
   TempDir dir_;
   RecordingFrontEnd front_end_;
 };
+
+// A worksheet's XML without its cell data and the dimension that names it:
+// the widths, merges, validation, views and print settings around them.
+std::string AroundCellData(const std::string& xml) {
+  const size_t data = xml.find("<sheetData");
+  const size_t end = xml.find("</sheetData>");
+  if (data == std::string::npos || end == std::string::npos) return xml;
+  std::string head = xml.substr(0, data);
+  const size_t dimension = head.find("<dimension");
+  if (dimension != std::string::npos) head.erase(dimension, head.find("/>", dimension) + 2 - dimension);
+  return head + xml.substr(end);
+}
 
 const char* const kConfirm =
     "ShowMessage \"Are you sure you want to upgrade your system at this time?\" 289 \"Brondale Upgrade\" -> 1";
@@ -294,8 +317,26 @@ TEST_F(UpgradeRunTest, AGeneratedDataSetUpgradesEndToEnd) {
   ASSERT_GT(summary.selected_sites, 0);
   ASSERT_LT(summary.selected_sites, summary.sites);
   const auto before = DumpAll();
+  const auto parts_before = PartsOfAll();
   ASSERT_EQ(Run(), EndReason::kCompleted);
   const auto after = DumpAll();
+
+  // The files carry formats as real ones do, and the run keeps them: every
+  // part but the cells and their texts is as it was.
+  for (const auto& [path, parts] : PartsOfAll()) {
+    const auto& old_parts = parts_before.at(path);
+    ASSERT_EQ(parts.size(), old_parts.size()) << path;
+    for (const auto& [name, content] : parts) {
+      SCOPED_TRACE(path + ": " + name);
+      ASSERT_TRUE(old_parts.contains(name));
+      if (name.find("worksheets/sheet") != std::string::npos) {
+        EXPECT_EQ(AroundCellData(content), AroundCellData(old_parts.at(name)));
+      } else if (name.find("sharedStrings") == std::string::npos) {
+        EXPECT_EQ(content, old_parts.at(name));
+      }
+    }
+  }
+  EXPECT_NE(parts_before.at(Root() + "comp.vts").at("xl/styles.xml").find("<cellXfs count=\""), std::string::npos);
 
   int sites_upgraded = 0;
   for (const std::string& call : front_end_.calls()) sites_upgraded += call == "SetPanelText 2 \"Updating assets file...\"";
