@@ -185,7 +185,9 @@ std::string WritePackage(const Book& book, const std::string& path) {
   } catch (const ZipFault& fault) {
     throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
   } catch (const XmlFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part cannot be rewritten: ") + fault.what());
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part to rewrite ") + fault.what());
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, "there is not enough memory to write it");
   }
 }
 
