@@ -39,7 +39,8 @@ void PrintUsage(std::ostream& stream) {
          << "  --version  show the program name and revision and exit\n"
          << "\n"
          << "Exit status: 0 upgraded, 1 failed, 2 revision refused, 3 cancelled\n"
-         << "(nothing changed), 64 unusable command line.\n";
+         << "(nothing changed), 64 unusable command line, 75 another upgrade is\n"
+         << "running on this data set (nothing changed; try again later).\n";
 }
 
 int UsageError(const std::string& why) {

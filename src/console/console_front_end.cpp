@@ -30,16 +30,6 @@ bool IsYes(std::string_view line) {
 
 }  // namespace
 
-int ExitStatus(EndReason reason) {
-  switch (reason) {
-    case EndReason::kCompleted: return 0;
-    case EndReason::kFailed: return 1;
-    case EndReason::kRefused: return 2;
-    case EndReason::kDeclined: return 3;
-  }
-  return 1;
-}
-
 ConsoleFrontEnd::ConsoleFrontEnd(std::ostream& out, std::ostream& err, std::istream& in,
                                  ConsoleOptions options)
     : out_(out), err_(err), in_(in), options_(options) {}

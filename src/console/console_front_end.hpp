@@ -11,10 +11,6 @@
 
 namespace brondale {
 
-// The exit status for each way the program ends: kCompleted 0, kFailed 1,
-// kRefused 2, kDeclined 3.
-int ExitStatus(EndReason reason);
-
 // The exit status of a command line that cannot be used (as sysexits'
 // EX_USAGE).
 inline constexpr int kExitUsage = 64;

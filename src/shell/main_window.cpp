@@ -44,7 +44,7 @@ int ShowProgramMessage(QWidget* parent, const std::string& prompt, int style, co
 
 void EndProcess(EndReason reason) {
   std::fflush(nullptr);
-  ::_exit(reason == EndReason::kCompleted ? 0 : (reason == EndReason::kFailed ? 1 : (reason == EndReason::kRefused ? 2 : 3)));
+  ::_exit(ExitStatus(reason));
 }
 
 MainWindow::MainWindow(RunState& state, const Settings& settings, QWidget* parent)

@@ -21,14 +21,17 @@ inline constexpr int kStyleSecondDefault = 256;
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerCancel = 2;
 
-// Why the program ends; the console turns it into its exit status, the
-// windows ignore it.
+// Why the program ends, and the exit status each reason gives the process.
 enum class EndReason {
   kCompleted,  // the run finished (or Exit was chosen)
   kFailed,     // the run's trap, or a failure outside it
   kRefused,    // the gate found a revision other than 3.28 and 3.29
   kDeclined,   // the person answered Cancel at the gate
+  kBusy,       // another upgrade holds the data set; nothing was touched
 };
+
+// 0 completed, 1 failed, 2 refused, 3 declined, 75 busy ("try again later").
+int ExitStatus(EndReason reason);
 
 class FrontEnd {
  public:

@@ -3,7 +3,10 @@
 #include <exception>
 #include <vector>
 
+#include "upgrade/data_set_lock.hpp"
 #include "upgrade/file_updates.hpp"
+#include "upgrade/register_checks.hpp"
+#include "upgrade/run_fault.hpp"
 #include "workbook/file_path.hpp"
 
 namespace brondale {
@@ -30,9 +33,26 @@ std::string FailureDetails(const std::string& operation, const std::string& file
   return details;
 }
 
-// The company and site loops and the per-file updates, steps 6 to 8.
+// Refuses a count or folder text of a register that the run must not follow.
+void CheckCount(const Workbook& book, const std::string& path, const char* what, int32_t row, int first_row) {
+  if (auto fault = CountFault(book.CellNumber(1, row, 2), first_row, book.CellText(1, row, 2))) {
+    throw RunFault(std::string("read the ") + what, ToSystemPath(path), "sheet 1, cell B" + std::to_string(row),
+                   *fault);
+  }
+}
+
+void CheckFolder(const std::string& text, const std::string& path, const char* what, int32_t row) {
+  if (auto fault = FolderTextFault(text)) {
+    throw RunFault(std::string("read the ") + what, ToSystemPath(path), "sheet 1, cell C" + std::to_string(row),
+                   *fault);
+  }
+}
+
+// The company and site loops and the per-file updates.
 void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, UpdateContext& context) {
-  books.Comp.LoadBook(state.BaseDir + "comp.vts", state.FileType);
+  const std::string comp_path = state.BaseDir + "comp.vts";
+  books.Comp.LoadBook(comp_path, state.FileType);
+  CheckCount(books.Comp, comp_path, "company register", 4, 9);
   state.CompanyCount = books.Comp.CellNumber(1, 4, 2);
   // The bound is read once, as a number: 2.5 covers entries 1 and 2.
   const double company_count = state.CompanyCount;
@@ -40,10 +60,14 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
     const int32_t company_row = state.CompanyIndex + 8;
     if (books.Comp.CellText(1, company_row, 4) != "Y") continue;
     state.CompanyName = books.Comp.CellText(1, company_row, 2);
-    state.CompanyDir = state.BaseDir + books.Comp.CellText(1, company_row, 3);
+    const std::string company_folder = books.Comp.CellText(1, company_row, 3);
+    CheckFolder(company_folder, comp_path, "company register", company_row);
+    state.CompanyDir = state.BaseDir + company_folder;
     front_end.SetPanelText(1, "Upgrading " + state.CompanyName);
     front_end.SetPanelText(2, "Copying files...");
-    books.Param.LoadBook(state.CompanyDir + "param.vts", state.FileType);
+    const std::string param_path = state.CompanyDir + "param.vts";
+    books.Param.LoadBook(param_path, state.FileType);
+    CheckCount(books.Param, param_path, "site register", 91, 96);
     state.SiteCount = books.Param.CellNumber(1, 91, 2);
     front_end.SetPanelText(2, "Updating budcons...");
     UpdateBudCons(context);
@@ -53,7 +77,9 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
       const int32_t site_row = state.SiteIndex + 95;
       if (books.Param.CellText(1, site_row, 4) != "Y") continue;
       state.SiteName = books.Param.CellText(1, site_row, 2);
-      state.SiteDir = state.CompanyDir + books.Param.CellText(1, site_row, 3);
+      const std::string site_folder = books.Param.CellText(1, site_row, 3);
+      CheckFolder(site_folder, param_path, "site register", site_row);
+      state.SiteDir = state.CompanyDir + site_folder;
       front_end.SetPanelText(1, "Upgrading " + state.CompanyName + " - " + state.SiteName);
       front_end.SetPanelText(2, "Copying files...");
       front_end.SetPanelText(2, "Updating headings file...");
@@ -68,7 +94,7 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
   }
 }
 
-// The revision stamp and the file register, steps 11 to 13.
+// The revision stamp in the company register, and the file register's cell emptied.
 void StampRevision(RunState& state, MainInstances& books, UpdateContext& context) {
   books.Comp.SetCellEntry(1, 3, 2, state.Revision);
   books.Comp.SetCellEntry(1, 3, 3, state.RevisionDate);
@@ -116,6 +142,27 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   state.Answer = front_end.ShowMessage("Are you sure you want to upgrade your system at this time?",
                                        kStyleOkCancel + kStyleQuestion + kStyleSecondDefault, "Brondale Upgrade");
   if (state.Answer == kAnswerCancel) return;
+  // Held to the end of the program. A data root that cannot be opened has
+  // nothing to protect; the run fails on its first load and says why.
+  const DataSetLock lock(ToSystemPath(state.BaseDir));
+  if (lock.busy()) {
+    state.Answer = front_end.ShowMessage(
+        "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
+        kStyleOkOnly + kStyleStop, "Upgrade Error",
+        FailureDetails("start the upgrade", ToSystemPath(state.BaseDir), "",
+                       "another upgrade is running on this data set; wait for it to end, then try again",
+                       "another upgrade is running on this data set", {}));
+    front_end.EndProgram(EndReason::kBusy);
+  }
+  if (!lock.held() && lock.failure() != "no such folder") {
+    state.Answer = front_end.ShowMessage(
+        "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
+        kStyleOkOnly + kStyleStop, "Upgrade Error",
+        FailureDetails("start the upgrade", ToSystemPath(state.BaseDir), "",
+                       "the data folder cannot be locked against a second upgrade: " + lock.failure(),
+                       "the data folder cannot be locked", {}));
+    front_end.EndProgram(EndReason::kFailed);
+  }
   front_end.SetBusyCursor(true);
   front_end.SetPanelVisible(1, true);
   front_end.SetPanelVisible(2, true);
@@ -142,6 +189,8 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   } catch (const WorkbookError& error) {
     details = FailureDetails(error.operation(), error.path(), error.place(), error.cause(),
                              std::to_string(error.number()) + ": " + error.what(), saved_files);
+  } catch (const RunFault& fault) {
+    details = FailureDetails(fault.operation, fault.file, fault.place, fault.cause, fault.what(), saved_files);
   } catch (const std::exception& error) {
     details = FailureDetails("", "", "", "", error.what(), saved_files);
   }
