@@ -26,7 +26,7 @@ void RecordingFrontEnd::SetPanelText(int16_t panel, const std::string& text) {
 void RecordingFrontEnd::SetBusyCursor(bool on) { calls_.push_back(on ? "SetBusyCursor on" : "SetBusyCursor off"); }
 
 void RecordingFrontEnd::EndProgram(EndReason reason) {
-  static const char* const kNames[] = {"completed", "failed", "refused", "declined"};
+  static const char* const kNames[] = {"completed", "failed", "refused", "declined", "busy"};
   calls_.push_back(std::string("EndProgram ") + kNames[static_cast<int>(reason)]);
   throw ProgramEnded{reason};
 }

@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,18 @@ struct RunResult {
   std::string err;
 };
 
+// The environment of the program: this one without a display, so that the
+// same cases run in a desktop terminal as in CI.
+std::vector<std::string> EnvironmentWithoutDisplay() {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env.push_back(text);
+  }
+  return env;
+}
+
 // Runs the program with `args` in `working_dir`, stdin from /dev/null, and
 // stdout and stderr captured through files in `capture_dir`.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& working_dir,
@@ -84,9 +98,14 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& wo
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
+  std::vector<std::string> env_texts = EnvironmentWithoutDisplay();
+  std::vector<char*> env;
+  for (std::string& text : env_texts) env.push_back(text.data());
+  env.push_back(nullptr);
+
   RunResult result;
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
@@ -198,6 +217,34 @@ TEST_P(BatchRun, EndsAsDocumented) {
   }
 }
 
+// A second upgrade on a data set that another one holds stops at once,
+// touching nothing, and says to try again later.
+TEST(BatchRun, WaitsForAnotherRunOnTheSameDataSet) {
+  TempDir data;
+  TempDir elsewhere;
+  MakeDataSet(data, "3.28", true, true);
+  const std::string comp_before = ReadBytes(data.File("comp.vts"));
+  const std::string files_before = ReadBytes(data.File("files.vts"));
+  const int held = open(data.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const RunResult run = RunProgram({"--batch", "--yes"}, data.path(), elsewhere);
+  close(held);
+  SCOPED_TRACE("stdout:\n" + run.out + "\nstderr:\n" + run.err);
+  EXPECT_EQ(run.status, 75);
+  EXPECT_NE((run.out + run.err).find("another upgrade is running on this data set"), std::string::npos);
+  EXPECT_EQ(ReadBytes(data.File("comp.vts")), comp_before);
+  EXPECT_EQ(ReadBytes(data.File("files.vts")), files_before);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(data.path())) entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"comp.vts", "files.vts"}));
+
+  // Once the other run has ended, the upgrade goes ahead.
+  EXPECT_EQ(RunProgram({"--batch", "--yes"}, data.path(), elsewhere).status, 0);
+}
+
 const std::vector<std::string> kBatchYes{"--batch", "--yes"};
 const std::vector<std::string> kBatch{"--batch"};
 const std::string kNoTerminal = "no terminal to answer; use --yes";
@@ -243,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ExplainsNoArguments", "3.28", true, true, {}, WorkingDir::kData, 64, {},
              {"desktop", "--batch", "Usage:"}, {}, 0, Files::kUnchanged},
         Case{"ShowsHelp", "3.28", true, true, {"--help"}, WorkingDir::kData, 0,
-             {"--batch", "--yes", "-C DIR", "--help", "--version"}, {}, {}, 0, Files::kUnchanged},
+             {"--batch", "--yes", "-C DIR", "--help", "--version", "75 another upgrade"}, {}, {}, 0,
+             Files::kUnchanged},
         Case{"ShowsVersion", "3.28", true, true, {"--version"}, WorkingDir::kData, 0, {"brondale-upgrade 3.29"}, {},
              {}, 0, Files::kUnchanged}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 #include "data_set_fixture.hpp"
 #include "sample_data.hpp"
 #include "test_files.hpp"
+#include "upgrade/data_set_lock.hpp"
 #include "upgrade/recording_front_end.hpp"
 #include "upgrade/register_edits.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -287,6 +288,7 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
       {"a count that is text", "two", "North\\", "A\\", EndReason::kFailed, 0},
       {"empty folder texts", "", "", "", EndReason::kCompleted, 3},
       {"folder texts without the separator", "", "North", "A", EndReason::kCompleted, 3},
+      {"folder names with dots that do not climb", "", R"(North..\)", R"(..A\)", EndReason::kCompleted, 3},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +306,81 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
     EXPECT_EQ(sites, c.sites_upgraded);
     const std::string b3 = DumpBook(Root() + "comp.vts")[{1, 3, 2}];
     EXPECT_EQ(b3, c.end == EndReason::kCompleted ? "3.29" : "3.28");
+  }
+}
+
+// A second run on a data set that another holds stops at once, touching
+// nothing.
+TEST_F(UpgradeRunTest, ASecondRunOnTheSameDataSetStopsAtOnce) {
+  testing::WriteDataSet(Root(), MixedFlags());
+  const auto before = DumpAll();
+  const DataSetLock other_run(dir_.path());
+  ASSERT_TRUE(other_run.held());
+  EXPECT_EQ(Run({kAnswerOk}), EndReason::kBusy);
+  EXPECT_EQ(front_end_.calls().back(), "EndProgram busy");
+  EXPECT_NE(front_end_.details().back().find("another upgrade is running on this data set"), std::string::npos);
+  for (const std::string& call : front_end_.calls()) EXPECT_EQ(call.find("SetBusyCursor"), std::string::npos);
+  EXPECT_EQ(DumpAll(), before);
+}
+
+// Register entries that would lead the run out of the data set, or past the
+// end of a worksheet, stop it before anything they name is opened; the
+// details name the register, the cell and what it holds.
+TEST_F(UpgradeRunTest, RegisterEntriesTheRunMustNotFollowStopIt) {
+  struct Case {
+    const char* name;
+    std::string company_count;
+    std::string folder;  // of the first company
+    std::string site_folder;  // of its first site
+    const char* file;    // the register named
+    const char* place;
+    const char* text;    // the cell's text as the details quote it
+  };
+  const std::vector<Case> kCases = {
+      {"a company folder climbing out", "", R"(../outside/North/)", R"(A\)", "comp.vts", "sheet 1, cell C9",
+       R"("../outside/North/")"},
+      {"a site folder climbing out with backslashes", "", R"(North\)", R"(..\..\outside\Ashby\)", "North/param.vts",
+       "sheet 1, cell C96", R"("..\..\outside\Ashby\")"},
+      {"an absolute company folder", "", "/srv/North/", R"(A\)", "comp.vts", "sheet 1, cell C9", R"("/srv/North/")"},
+      {"a company folder on a drive", "", R"(C:\North\)", R"(A\)", "comp.vts", "sheet 1, cell C9", R"("C:\North\")"},
+      {"a site folder climbing out midway", "", R"(North\)", "a/../../b/", "North/param.vts", "sheet 1, cell C96",
+       R"("a/../../b/")"},
+      {"a company count past the worksheet's end", "1000000000", R"(North\)", R"(A\)", "comp.vts",
+       "sheet 1, cell B4", "the count 1000000000"},
+  };
+
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    testing::DataSetSpec spec;
+    spec.company_count = c.company_count;
+    spec.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
+    testing::WriteDataSet(Root(), spec);
+    // The register entries as the case has them, written after the folders exist.
+    Workbook comp;
+    int16_t file_type = 0;
+    comp.LoadBook(Root() + "comp.vts", file_type);
+    comp.SetCellEntry(1, 9, 3, c.folder);
+    comp.SaveBook(Root() + "comp.vts", kFileTypeVts);
+    Workbook param;
+    param.LoadBook(Root() + "North/param.vts", file_type);
+    param.SetCellEntry(1, 96, 3, c.site_folder);
+    param.SaveBook(Root() + "North/param.vts", kFileTypeVts);
+    const auto before = DumpAll();
+
+    EXPECT_EQ(Run(), EndReason::kFailed);
+    const std::string& details = front_end_.details().back();
+    EXPECT_NE(details.find("File: " + Root() + c.file), std::string::npos) << details;
+    EXPECT_NE(details.find(std::string("Cell or block: ") + c.place), std::string::npos) << details;
+    EXPECT_NE(details.find(c.text), std::string::npos) << details;
+    for (const auto& [path, dump] : DumpAll()) {
+      if (path.find("budcons.vts") != std::string::npos) continue;  // the company's own, before its sites
+      EXPECT_EQ(dump, before.at(path)) << path;
+    }
+    for (const std::string& call : front_end_.calls()) {
+      EXPECT_EQ(call.find("Updating headings file"), std::string::npos) << "a site of the refused entry was opened";
+    }
   }
 }
 
