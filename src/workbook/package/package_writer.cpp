@@ -94,30 +94,26 @@ uint32_t CountTextCells(const Book& book) {
   return count;
 }
 
-// Reads the new archive back: every part present with its size and checksum,
-// parts taken over byte for byte identical to the old ones.
-void CheckArchive(const std::string& bytes, const std::vector<const ZipEntry*>& expected,
-                  const std::map<size_t, std::string>& rewritten, const PackageSource& source,
-                  const ZipReader& old_reader) {
+// What a part of the new archive must be: its entry as the directory will
+// say, and its stored bytes.
+struct ExpectedPart {
+  const ZipEntry* entry;
+  std::string_view stored;
+};
+
+// Reads the new archive back: every part present, in order, with its size,
+// checksum and stored bytes as they were put in.
+void CheckArchive(const std::string& bytes, const std::vector<ExpectedPart>& expected) {
   ZipReader reader(bytes);
-  InflateBounds unbounded;
-  unbounded.part_bytes = UINT64_MAX;
-  unbounded.total_bytes = UINT64_MAX;
-  reader.set_bounds(unbounded);
   const auto& entries = reader.entries();
   if (entries.size() != expected.size()) throw ZipFault{"the new package lacks parts"};
   for (size_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[i];
-    const ZipEntry& old = *expected[i];
-    if (entry.name != old.name) throw ZipFault{"the new package has " + entry.name + " where " + old.name + " belongs"};
-    const size_t old_index = static_cast<size_t>(&old - source.entries.data());
-    auto changed = rewritten.find(old_index);
-    if (changed == rewritten.end()) {
-      if (entry.crc != old.crc || entry.size != old.size || reader.Stored(entry) != old_reader.Stored(old)) {
-        throw ZipFault{"the part " + entry.name + " was not copied whole"};
-      }
-    } else if (reader.Inflate(entry) != changed->second) {
-      throw ZipFault{"the part " + entry.name + " does not read back as written"};
+    const ZipEntry& want = *expected[i].entry;
+    if (entry.name != want.name) throw ZipFault{"the new package has " + entry.name + " where " + want.name + " belongs"};
+    if (entry.crc != want.crc || entry.size != want.size || entry.method != want.method ||
+        reader.Stored(entry) != expected[i].stored) {
+      throw ZipFault{"the part " + entry.name + " does not read back as it was put in the new package"};
     }
   }
 }
@@ -167,20 +163,24 @@ std::string WritePackage(const Book& book, const std::string& path) {
     size_t expected_size = source.bytes.size();
     for (const auto& [index, xml] : rewritten) expected_size += xml.size() / 3;
     writer.Reserve(expected_size);
-    std::vector<const ZipEntry*> written;
+    std::vector<ZipWriter::Added> deflated;
+    deflated.reserve(rewritten.size());
+    std::vector<ExpectedPart> written;
     for (size_t i = 0; i < source.entries.size(); ++i) {
       if (dropped && *dropped == i) continue;
       const ZipEntry& entry = source.entries[i];
       auto changed = rewritten.find(i);
       if (changed == rewritten.end()) {
         writer.AddStored(entry, old_reader.Stored(entry));
+        written.push_back({&entry, old_reader.Stored(entry)});
       } else {
-        writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes, entry.flags);
+        deflated.push_back(
+            writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes, entry.flags));
+        written.push_back({&deflated.back().entry, deflated.back().stored});
       }
-      written.push_back(&entry);
     }
     std::string bytes = writer.Finish();
-    CheckArchive(bytes, written, rewritten, source, old_reader);
+    CheckArchive(bytes, written);
     return bytes;
   } catch (const ZipFault& fault) {
     throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);

@@ -222,8 +222,8 @@ void ZipWriter::AddStored(const ZipEntry& entry, std::string_view stored) {
          entry.external_attributes, entry.flags);
 }
 
-void ZipWriter::AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
-                            uint32_t external_attributes, uint16_t flags) {
+ZipWriter::Added ZipWriter::AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
+                                        uint32_t external_attributes, uint16_t flags) {
   if (state_->compressor == nullptr) {
     state_->compressor = libdeflate_alloc_compressor(kDeflateLevel);
     if (state_->compressor == nullptr) throw ZipFault{"not enough memory to compress the part " + name};
@@ -235,6 +235,14 @@ void ZipWriter::AddDeflated(const std::string& name, std::string_view content, u
   deflated.resize(n);
   const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
   AddRaw(state_->archive, name, 8, deflated, content.size(), crc, dos_time, external_attributes, flags);
+  Added added;
+  added.entry.name = name;
+  added.entry.method = 8;
+  added.entry.crc = crc;
+  added.entry.size = content.size();
+  added.entry.compressed_size = deflated.size();
+  added.stored = std::move(deflated);
+  return added;
 }
 
 std::string ZipWriter::Finish() {
