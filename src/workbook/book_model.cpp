@@ -84,6 +84,50 @@ void Sheet::Clear(uint32_t row, uint16_t col) {
   kept = CellSlot{col, CellKind::kEmpty, 0, 0, 0, kept.style};
 }
 
+bool Sheet::EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
+                      const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value) {
+  changed_ = true;
+  bool formula_overwritten = false;
+  Rows merged;
+  merged.reserve(rows_.size() + rows);
+  auto old_row = rows_.begin();
+  for (; old_row != rows_.end() && old_row->first < first_row; ++old_row) merged.push_back(std::move(*old_row));
+  Row cells;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint32_t row = first_row + r;
+    Row* old = old_row != rows_.end() && old_row->first == row ? &old_row->second : nullptr;
+    cells.clear();
+    auto old_cell = old != nullptr ? old->begin() : Row::iterator();
+    const auto old_end = old != nullptr ? old->end() : Row::iterator();
+    for (; old_cell != old_end && old_cell->col < first_col; ++old_cell) cells.push_back(*old_cell);
+    for (uint16_t c = 0; c < cols; ++c) {
+      const uint16_t col = static_cast<uint16_t>(first_col + c);
+      const CellSlot* existing = old_cell != old_end && old_cell->col == col ? &*old_cell : nullptr;
+      if (existing != nullptr) {
+        ++old_cell;
+        formula_overwritten |= existing->kind == CellKind::kFormula;
+      }
+      if (!cell_extras_.empty()) cell_extras_.erase(CellKey(row, col));
+      CellSlot slot{col, CellKind::kEmpty, 0, 0, 0, existing != nullptr ? existing->style : 0};
+      if (value(r, c, slot)) {
+        if (existing == nullptr) slot.style = StyleForNewCell(row, col);
+      } else if (slot.style == 0) {
+        continue;  // an empty cell without a format is not stored
+      } else {
+        slot = CellSlot{col, CellKind::kEmpty, 0, 0, 0, slot.style};
+      }
+      slot.col = col;
+      cells.push_back(slot);
+    }
+    for (; old_cell != old_end; ++old_cell) cells.push_back(*old_cell);
+    if (old != nullptr) ++old_row;
+    if (!cells.empty()) merged.emplace_back(row, cells);
+  }
+  for (; old_row != rows_.end(); ++old_row) merged.push_back(std::move(*old_row));
+  rows_ = std::move(merged);
+  return formula_overwritten;
+}
+
 uint32_t Sheet::StyleForNewCell(uint32_t row, uint16_t col) const {
   auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
                                  [](const RowFormat& f, uint32_t r) { return f.row < r; });

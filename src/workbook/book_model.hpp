@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,12 @@ class Sheet {
   // Empties the cell for an edit: a cell with a format keeps it, as a cell
   // with no value; one without disappears.
   void Clear(uint32_t row, uint16_t col);
+  // Edits a block of `rows` x `cols` cells from (first_row, first_col) in one
+  // pass, as Edit and Clear would cell by cell: `value` fills the slot's kind,
+  // code, id and number for block cell (r, c) and gives false for an empty
+  // one. Gives whether a formula was overwritten.
+  bool EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
+                 const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value);
   // Gives back the spare capacity that growing rows left behind.
   void Compact();
 

@@ -156,26 +156,20 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
 
 // A block pasted carries values only: each destination cell keeps its format.
 void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& clip) {
-  for (int32_t r = 0; r < clip.rows; ++r) {
-    const auto row = static_cast<uint32_t>(block.first_row - 1 + r);
-    for (int32_t c = 0; c < clip.cols; ++c) {
-      const auto col = static_cast<uint16_t>(block.first_col - 1 + c);
-      const ClipCell& cell = clip.cells[static_cast<size_t>(r) * static_cast<size_t>(clip.cols) +
-                                        static_cast<size_t>(c)];
-      const CellSlot* old = sheet.Find(row, col);
-      if (old != nullptr && old->kind == CellKind::kFormula) book.formulas_changed = true;
-      // An empty text shows as an empty cell and is saved as none.
-      if (cell.kind == CellKind::kEmpty || (cell.kind == CellKind::kText && cell.text.empty())) {
-        sheet.Clear(row, col);
-        continue;
-      }
-      CellSlot& slot = sheet.Edit(row, col);
-      slot.kind = cell.kind;
-      slot.code = cell.code;
-      slot.number = cell.number;
-      slot.id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
-    }
-  }
+  const auto cols = static_cast<size_t>(clip.cols);
+  const bool formula_overwritten = sheet.EditBlock(
+      static_cast<uint32_t>(block.first_row - 1), static_cast<uint16_t>(block.first_col - 1),
+      static_cast<uint32_t>(clip.rows), static_cast<uint16_t>(clip.cols), [&](uint32_t r, uint16_t c, CellSlot& slot) {
+        const ClipCell& cell = clip.cells[r * cols + c];
+        // An empty text shows as an empty cell and is saved as none.
+        if (cell.kind == CellKind::kEmpty || (cell.kind == CellKind::kText && cell.text.empty())) return false;
+        slot.kind = cell.kind;
+        slot.code = cell.code;
+        slot.number = cell.number;
+        slot.id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
+        return true;
+      });
+  if (formula_overwritten) book.formulas_changed = true;
 }
 
 std::string ValueText(const Book& book, const Value& value) {
