@@ -4,6 +4,7 @@
 // status, texts the output must hold, and what must become of the files.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -16,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "sample_data.hpp"
 #include "workbook/workbook.hpp"
 
 extern char** environ;
@@ -214,6 +218,79 @@ TEST_P(BatchRun, EndsAsDocumented) {
     }
     case Files::kAny:
       break;
+  }
+}
+
+// Every cell of every data file under `root` that shows something, by file.
+std::map<std::string, std::map<std::string, std::string>> DumpDataSet(const std::string& root) {
+  std::map<std::string, std::map<std::string, std::string>> dump;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().extension() != ".vts") continue;
+    const std::string path = entry.path().string();
+    brondale::Workbook book;
+    int16_t file_type = 0;
+    book.LoadBook(path, file_type);
+    auto& cells = dump[path.substr(root.size())];
+    for (int sheet = 1; sheet <= book.SheetCount(); ++sheet) {
+      book.VisitCells(sheet, [&](int32_t row, int32_t col, const std::string& text) {
+        cells[std::to_string(sheet) + "!" + std::to_string(row) + "," + std::to_string(col)] = text;
+      });
+    }
+  }
+  return dump;
+}
+
+// Names in the data set that are no data files: what a run left behind.
+std::vector<std::string> StrayNames(const std::string& root) {
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && entry.path().extension() != ".vts") stray.push_back(entry.path().string());
+    if (entry.path().filename().string().front() == '.') stray.push_back(entry.path().string());
+  }
+  return stray;
+}
+
+// A run killed at any moment leaves every file whole, old or new; the next
+// run removes what the killed one left and ends as an uninterrupted run does.
+TEST(BatchRun, AKilledRunLeavesWholeFilesAndTheNextRunFinishesTheJob) {
+  brondale::SampleOptions options;
+  options.companies = 2;
+  options.sites = 3;
+  TempDir reference;
+  TempDir capture;
+  brondale::WriteSampleDataSet(reference.path(), options);
+  const auto pristine = DumpDataSet(reference.path());
+  ASSERT_EQ(RunProgram({"--batch", "--yes"}, reference.path(), capture).status, 0);
+  const auto upgraded = DumpDataSet(reference.path());
+
+  for (int delay_ms : {2, 10, 25, 50, 80, 120}) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+    TempDir data;
+    brondale::WriteSampleDataSet(data.path(), options);
+    std::vector<std::string> arg_texts{UPGRADE_PROGRAM, "--batch", "--yes"};
+    std::vector<char*> argv;
+    for (std::string& text : arg_texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, data.path().c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, SIGKILL);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+
+    for (const auto& [file, cells] : DumpDataSet(data.path())) {
+      EXPECT_TRUE(cells == pristine.at(file) || cells == upgraded.at(file)) << file << " is neither old nor new";
+    }
+    const RunResult rerun = RunProgram({"--batch", "--yes"}, data.path(), capture);
+    EXPECT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+    EXPECT_EQ(DumpDataSet(data.path()), upgraded);
+    EXPECT_EQ(StrayNames(data.path()), std::vector<std::string>{});
   }
 }
 
