@@ -433,7 +433,8 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   spec.rows =
       "<row r=\"1\"><c r=\"A1\"><f>DATE(2016,11,30)</f></c><c r=\"B1\"><v>41242</v></c>"
       "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
-      "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c></row>";
+      "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c>"
+      "<c r=\"G1\" t=\"d\"><v>2016-11-30</v></c><c r=\"H1\" t=\"d\"><v>2016-11-30T18:00:00</v></c></row>";
   TempDir dir;
   Workbook book;
   LoadPackage(dir, spec, book);
@@ -443,6 +444,8 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   EXPECT_EQ(book.CellText(1, 1, 4), "30/11/2016");
   EXPECT_EQ(book.CellText(1, 1, 5), "4");  // a Wednesday
   EXPECT_EQ(book.CellText(1, 1, 6), "41273");  // 31 December 2016
+  EXPECT_EQ(book.CellText(1, 1, 7), "41242");  // a date written as text
+  EXPECT_EQ(book.CellText(1, 1, 8), "41242.75");
 }
 
 // A fake of a password-protected workbook: a compound file whose directory

@@ -30,7 +30,11 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
-// Serial number of an ISO 8601 date-time ("2016-11-30" or "2016-11-30T12:00:00").
+// Days between the 1900 and the 1904 systems' day 0.
+constexpr double kDate1904Offset = 1462;
+
+// Serial number of an ISO 8601 date-time ("2016-11-30" or "2016-11-30T12:00:00")
+// in the 1900 system.
 std::optional<double> IsoDateSerial(std::string_view text) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0;
   double s = 0;
@@ -266,7 +270,7 @@ class SheetReader {
       auto serial = IsoDateSerial(value_);
       if (!serial) Fault(Where() + " holds the date \"" + value_ + "\", which cannot be read");
       value.kind = CellKind::kNumber;
-      value.number = *serial;
+      value.number = book_.date1904 ? *serial - kDate1904Offset : *serial;
     } else {
       Fault(Where() + " has the unknown type \"" + type_ + "\"");
     }
