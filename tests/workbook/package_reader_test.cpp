@@ -360,6 +360,10 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#WHAT?</v></c></row>"; });
   add("a cell beyond the last column", WorkbookErrorKind::kBadFormat, "XFE1",
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"; });
+  add("a date with more after it", WorkbookErrorKind::kBadFormat, "holds the date \"2016-11-30 12:00:00\"",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30 12:00:00</v></c></row>"; });
+  add("a date of a month that is not one", WorkbookErrorKind::kBadFormat, "holds the date \"2016-13-01\"",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-13-01</v></c></row>"; });
   add("broken XML", WorkbookErrorKind::kBadFormat, "damaged",
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
 
@@ -410,7 +414,9 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
 TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
   PackageSpec spec;
   spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
-              "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c></row>";
+              "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c>"
+              "<c r=\"E1\" t=\"d\"><v>12:00:00</v></c><c r=\"F1\" t=\"d\"><v>2016-11-30T06:00:00Z</v></c>"
+              "<c r=\"G1\" t=\"d\"><v>2016-11-30T18:00:00.000</v></c></row>";
   TempDir dir;
   Workbook book;
   LoadPackage(dir, spec, book);
@@ -418,6 +424,9 @@ TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
   EXPECT_EQ(book.CellText(1, 1, 2), "42704.5");
   EXPECT_EQ(book.CellText(1, 1, 3), "1");
   EXPECT_EQ(book.CellText(1, 1, 4), "61");  // after the 1900 system's 29 February
+  EXPECT_EQ(book.CellText(1, 1, 5), "0.5");  // a time of day alone
+  EXPECT_EQ(book.CellText(1, 1, 6), "42704.25");
+  EXPECT_EQ(book.CellText(1, 1, 7), "42704.75");
   // A rewrite stores them as the numbers they read as.
   book.SetCellEntry(1, 2, 1, "an edit");
   book.SaveBook(dir.File("book.vts"), kFileTypeVts);
@@ -434,7 +443,8 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
       "<row r=\"1\"><c r=\"A1\"><f>DATE(2016,11,30)</f></c><c r=\"B1\"><v>41242</v></c>"
       "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
       "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c>"
-      "<c r=\"G1\" t=\"d\"><v>2016-11-30</v></c><c r=\"H1\" t=\"d\"><v>2016-11-30T18:00:00</v></c></row>";
+      "<c r=\"G1\" t=\"d\"><v>2016-11-30</v></c><c r=\"H1\" t=\"d\"><v>2016-11-30T18:00:00</v></c>"
+      "<c r=\"I1\" t=\"d\"><v>06:00:00</v></c></row>";
   TempDir dir;
   Workbook book;
   LoadPackage(dir, spec, book);
@@ -446,6 +456,7 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   EXPECT_EQ(book.CellText(1, 1, 6), "41273");  // 31 December 2016
   EXPECT_EQ(book.CellText(1, 1, 7), "41242");  // a date written as text
   EXPECT_EQ(book.CellText(1, 1, 8), "41242.75");
+  EXPECT_EQ(book.CellText(1, 1, 9), "0.25");  // a time of day is no date of either system
 }
 
 // A fake of a password-protected workbook: a compound file whose directory
