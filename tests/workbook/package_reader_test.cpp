@@ -624,6 +624,23 @@ TEST(PackageReader, DamagedPackagesFailNamingWhatIsWrong) {
                      },
                      "the part " + part + " holds a document type declaration"});
   }
+  // Prologs that could hide a declaration from a quick look.
+  const std::pair<const char*, std::string> kProlog[] = {
+      {"after a comment holding a tag", "<!-- <worksheet> -->" + kDoctype},
+      {"after an instruction holding a tag", "<?note a<b?>" + kDoctype},
+      {"after a byte order mark and blank lines", "\xEF\xBB\xBF\n\n" + kDoctype},
+      {"with an external subset only", "<!DOCTYPE worksheet SYSTEM \"file:///etc/passwd\">"},
+  };
+  for (const auto& [name, prolog] : kProlog) {
+    cases.push_back({std::string("a sheet with a document type declaration ") + name, [&, prolog] {
+                       auto parts = PartsOf({});
+                       for (auto& [part, content] : parts) {
+                         if (part == kSheet) content = prolog + content;
+                       }
+                       testing::WriteStoredZip(path, parts);
+                     },
+                     "the part " + kSheet + " holds a document type declaration"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
