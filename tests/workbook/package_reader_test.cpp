@@ -46,10 +46,12 @@ struct PackageSpec {
   // Entries stored under another name than the relationships give: (as
   // given, as stored).
   std::vector<std::pair<std::string, std::string>> renamed;
-  bool backslash_names = false;
+  bool backslash_names = false;   // entry names written with "\" separators
+  bool deflated = false;          // parts deflated rather than stored
+  bool data_descriptors = false;  // sizes and checksums after each part's bytes
   // The namespaces of the spreadsheet elements and of relationships.
   std::string main_ns = kMainNs;
-  std::string rel_ns = kRelNs;  // entry names written with "\" separators
+  std::string rel_ns = kRelNs;
 };
 
 // Wraps `body` in the spreadsheet element `name`, with the prefix the package asks for.
@@ -123,7 +125,14 @@ std::vector<std::pair<std::string, std::string>> PartsOf(const PackageSpec& spec
   return parts;
 }
 
-void MakePackage(const std::string& path, const PackageSpec& spec) { testing::WriteStoredZip(path, PartsOf(spec)); }
+void MakePackage(const std::string& path, const PackageSpec& spec) {
+  std::vector<testing::RawZipEntry> entries;
+  for (const auto& [name, content] : PartsOf(spec)) {
+    entries.push_back(spec.deflated ? testing::DeflatedEntry(name, content) : testing::StoredEntry(name, content));
+    entries.back().data_descriptor = spec.data_descriptors;
+  }
+  testing::WriteRawZip(path, entries);
+}
 
 // Writes `spec` as book.vts in `dir` and loads it into `book`.
 void LoadPackage(const TempDir& dir, const PackageSpec& spec, Workbook& book) {
@@ -229,6 +238,22 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     PackageSpec spec;
     spec.backslash_names = true;
     cases.push_back({"entry names with backslash separators", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.deflated = true;
+    cases.push_back({"deflated parts", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.deflated = true;
+    spec.data_descriptors = true;
+    cases.push_back({"deflated parts with data descriptors", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.data_descriptors = true;
+    cases.push_back({"stored parts with data descriptors", spec});
   }
   TempDir dir;
   for (const Case& c : cases) {

@@ -226,23 +226,30 @@ void WriteRawZip(const std::string& path, const std::vector<RawZipEntry>& entrie
   for (const RawZipEntry& entry : entries) {
     const auto offset = static_cast<uint32_t>(archive.size());
     // Local header: signature, version, flags, method, time and date.
+    const bool later = entry.data_descriptor;
     Put32(archive, 0x04034b50);
     Put16(archive, 20);
-    Put16(archive, 0);
+    Put16(archive, later ? 8 : 0);
     Put16(archive, entry.method);
     Put32(archive, entry.dos_time);
-    Put32(archive, entry.crc);
-    Put32(archive, static_cast<uint32_t>(entry.stored.size()));
-    Put32(archive, static_cast<uint32_t>(entry.size));
+    Put32(archive, later ? 0 : entry.crc);
+    Put32(archive, later ? 0 : static_cast<uint32_t>(entry.stored.size()));
+    Put32(archive, later ? 0 : static_cast<uint32_t>(entry.size));
     Put16(archive, static_cast<uint32_t>(entry.name.size()));
     Put16(archive, 0);
     archive += entry.name;
     archive += entry.stored;
+    if (later) {
+      Put32(archive, 0x08074b50);
+      Put32(archive, entry.crc);
+      Put32(archive, static_cast<uint32_t>(entry.stored.size()));
+      Put32(archive, static_cast<uint32_t>(entry.size));
+    }
 
     Put32(directory, 0x02014b50);
     Put16(directory, 20);
     Put16(directory, 20);
-    Put16(directory, 0);
+    Put16(directory, later ? 8 : 0);
     Put16(directory, entry.method);
     Put32(directory, entry.dos_time);
     Put32(directory, entry.crc);

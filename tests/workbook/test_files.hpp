@@ -44,6 +44,9 @@ struct RawZipEntry {
   uint64_t size = 0;     // inflated, as the directory states it
   std::string stored;    // the bytes as they lie in the archive
   uint32_t dos_time = 0;
+  // Written as streaming writers do: the local header without checksum and
+  // sizes, a data descriptor after the bytes giving them.
+  bool data_descriptor = false;
 };
 RawZipEntry StoredEntry(const std::string& name, const std::string& content);
 RawZipEntry DeflatedEntry(const std::string& name, const std::string& content);
