@@ -255,6 +255,11 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     spec.data_descriptors = true;
     cases.push_back({"stored parts with data descriptors", spec});
   }
+  {
+    PackageSpec spec;
+    spec.extra_parts = {{"xl/", ""}, {"xl/worksheets/", ""}, {"docProps/", ""}};
+    cases.push_back({"entries for folders", spec});
+  }
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -508,11 +513,11 @@ TEST(PackageReader, OtherFormsAreRefusedByNameAndNothingIsWritten) {
   };
   auto strict = [](const std::string& prefix) {
     return [prefix](const std::string& path) {
-      PackageSpec spec;
-      spec.prefix = prefix;
-      spec.main_ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
-      spec.rel_ns = "http://purl.oclc.org/ooxml/officeDocument/relationships";
-      MakePackage(path, spec);
+      PackageSpec package;
+      package.prefix = prefix;
+      package.main_ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+      package.rel_ns = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+      MakePackage(path, package);
     };
   };
   const std::vector<Case> kCases = {
@@ -612,15 +617,15 @@ TEST(PackageReader, DamagedPackagesFailNamingWhatIsWrong) {
                      [&, keep] { testing::WriteBytes(path, good.substr(0, keep)); }, "damaged"});
   }
   cases.push_back({"a relationship to a sheet part that is not there", [&] {
-                     PackageSpec spec;
-                     spec.renamed = {{kSheet, "xl/worksheets/other.xml"}};
-                     MakePackage(path, spec);
+                     PackageSpec package;
+                     package.renamed = {{kSheet, "xl/worksheets/other.xml"}};
+                     MakePackage(path, package);
                    },
                    "lacks the part xl/worksheets/sheet1.xml of sheet 'Budget'"});
   cases.push_back({"a relationship to a shared-string part that is not there", [&] {
-                     PackageSpec spec;
-                     spec.renamed = {{"xl/sharedStrings.xml", "xl/texts.xml"}};
-                     MakePackage(path, spec);
+                     PackageSpec package;
+                     package.renamed = {{"xl/sharedStrings.xml", "xl/texts.xml"}};
+                     MakePackage(path, package);
                    },
                    "lacks its part xl/sharedStrings.xml"});
   for (const std::string& part : {kSheet, std::string("xl/sharedStrings.xml"), std::string("xl/workbook.xml")}) {
@@ -732,13 +737,13 @@ TEST(PackageReader, APartThatWouldExpandToAGigabyteIsRefusedWithoutTheMemory) {
 }
 
 TEST(PackageReader, ASharedStringTableThatStartsWithAnEmptyItem) {
-  PackageSpec spec;
-  spec.strings = "<si><t/></si><si><t>VACANCY RATE SAVING</t></si><si><t></t></si>";
-  spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-              "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
+  PackageSpec package;
+  package.strings = "<si><t/></si><si><t>VACANCY RATE SAVING</t></si><si><t></t></si>";
+  package.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                 "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, package, book);
   EXPECT_EQ(book.CellText(1, 1, 1), "");
   EXPECT_EQ(book.CellText(1, 1, 2), "VACANCY RATE SAVING");
   EXPECT_EQ(book.CellText(1, 1, 3), "");
@@ -756,12 +761,13 @@ TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
     const char* name;
     std::string strings;
     std::string cell;  // the element of cell A1
+    std::string expected = "first\nsecond";
   };
   const std::vector<Case> kCases = {
       {"CR LF in a shared text", "<si><t>first\r\nsecond</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
       {"a lone CR in a shared text", "<si><t>first\rsecond</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
       {"CR LF in a shared text with an entity", "<si><t>first&amp;\r\nsecond</t></si>",
-       "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
+       "<c r=\"A1\" t=\"s\"><v>0</v></c>", "first&\nsecond"},
       {"CR LF in a run of a shared text", "<si><r><t>first\r\n</t></r><r><t>second</t></r></si>",
        "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
       {"CR LF in an inline text", "<si><t>x</t></si>",
@@ -773,14 +779,12 @@ TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
   TempDir dir;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    PackageSpec spec;
-    spec.strings = c.strings;
-    spec.rows = "<row r=\"1\">" + c.cell + "</row>";
+    PackageSpec package;
+    package.strings = c.strings;
+    package.rows = "<row r=\"1\">" + c.cell + "</row>";
     Workbook book;
-    LoadPackage(dir, spec, book);
-    const std::string expected = std::string(c.name).find("entity") != std::string::npos ? "first&\nsecond"
-                                                                                          : "first\nsecond";
-    EXPECT_EQ(book.CellText(1, 1, 1), expected);
+    LoadPackage(dir, package, book);
+    EXPECT_EQ(book.CellText(1, 1, 1), c.expected);
     book.SetCellEntry(1, 3, 3, "an edit elsewhere");
     book.SaveBook(dir.File("book.vts"), kFileTypeVts);
     for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
@@ -790,7 +794,7 @@ TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
     Workbook again;
     int16_t file_type = 0;
     again.LoadBook(dir.File("book.vts"), file_type);
-    EXPECT_EQ(again.CellText(1, 1, 1), expected);
+    EXPECT_EQ(again.CellText(1, 1, 1), c.expected);
   }
 }
 
