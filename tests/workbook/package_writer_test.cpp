@@ -2,9 +2,7 @@
 // worksheet, shared-string table, relationships and content types read.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
