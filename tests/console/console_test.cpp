@@ -244,8 +244,10 @@ std::map<std::string, std::map<std::string, std::string>> DumpDataSet(const std:
 std::vector<std::string> StrayNames(const std::string& root) {
   std::vector<std::string> stray;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && entry.path().extension() != ".vts") stray.push_back(entry.path().string());
-    if (entry.path().filename().string().front() == '.') stray.push_back(entry.path().string());
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' || (entry.is_regular_file() && entry.path().extension() != ".vts")) {
+      stray.push_back(entry.path().string());
+    }
   }
   return stray;
 }

@@ -1,8 +1,12 @@
 // Reading spreadsheet packages part by part: the layouts that different
 // writers produce, what the reader notes as not carried by a save, and
 // content it must refuse.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +38,20 @@ struct PackageSpec {
       "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
   std::string sheet_tail;  // after </sheetData>
   std::string strings = "<si><t>VACANCY RATE SAVING</t></si>";
+  bool has_strings = true;     // false: no shared-string table at all
   std::vector<std::pair<std::string, std::string>> extra_parts;
+  // Where the root relationships find the workbook; its relationships, the
+  // sheet and the shared strings lie beside it as usual.
+  std::string workbook_part = "xl/workbook.xml";
+  // Entries stored under another name than the relationships give: (as
+  // given, as stored).
+  std::vector<std::pair<std::string, std::string>> renamed;
+  bool backslash_names = false;   // entry names written with "\" separators
+  bool deflated = false;          // parts deflated rather than stored
+  bool data_descriptors = false;  // sizes and checksums after each part's bytes
+  // The namespaces of the spreadsheet elements and of relationships.
+  std::string main_ns = kMainNs;
+  std::string rel_ns = kRelNs;
 };
 
 // Wraps `body` in the spreadsheet element `name`, with the prefix the package asks for.
@@ -58,16 +75,19 @@ std::string Qualify(const PackageSpec& spec, std::string xml) {
   return out;
 }
 
-void MakePackage(const std::string& path, const PackageSpec& spec) {
-  const std::string ns = spec.prefix.empty() ? std::string(" xmlns=\"") + kMainNs + "\""
+// The package's parts, (name, content), in the order they are stored.
+std::vector<std::pair<std::string, std::string>> PartsOf(const PackageSpec& spec) {
+  const std::string ns = spec.prefix.empty() ? " xmlns=\"" + spec.main_ns + "\""
                                              : " xmlns:" + spec.prefix.substr(0, spec.prefix.size() - 1) +
-                                                   "=\"" + kMainNs + "\"";
-  const std::string root = spec.absolute_targets ? "/xl/" : "";
+                                                   "=\"" + spec.main_ns + "\"";
+  const size_t slash = spec.workbook_part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : spec.workbook_part.substr(0, slash + 1);
+  const std::string root = spec.absolute_targets ? "/" + folder : "";
   std::string rels =
       std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
-      "<Relationship Id=\"rId1\" Type=\"" + kRelNs + "/worksheet\" Target=\"" + root + "worksheets/sheet1.xml\"/>";
-  if (spec.strings_relationship) {
-    rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(kRelNs) + "/sharedStrings\" Target=\"" + root +
+      "<Relationship Id=\"rId1\" Type=\"" + spec.rel_ns + "/worksheet\" Target=\"" + root + "worksheets/sheet1.xml\"/>";
+  if (spec.strings_relationship && spec.has_strings) {
+    rels += "<Relationship Id=\"rId2\" Type=\"" + spec.rel_ns + "/sharedStrings\" Target=\"" + root +
             "sharedStrings.xml\"/>";
   }
   rels += "</Relationships>";
@@ -78,25 +98,40 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
       {"_rels/.rels",
        std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                    "<Relationship Id=\"rId1\" Type=\"") +
-           kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml",
+           spec.rel_ns + "/officeDocument\" Target=\"" + spec.workbook_part + "\"/></Relationships>"},
+      {spec.workbook_part,
        Element(spec, "workbook",
                "<" + spec.prefix + "workbookPr" + spec.workbook_pr + "/>" +
                    Element(spec, "sheets",
                            "<" + spec.prefix + "sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"" +
                                spec.sheet_attrs + "/>") +
                    Qualify(spec, spec.workbook_extra),
-               ns + " xmlns:r=\"" + kRelNs + "\"")},
-      {"xl/_rels/workbook.xml.rels", rels},
-      {"xl/worksheets/sheet1.xml",
+               ns + " xmlns:r=\"" + spec.rel_ns + "\"")},
+      {folder + "_rels/" + spec.workbook_part.substr(folder.size()) + ".rels", rels},
+      {folder + "worksheets/sheet1.xml",
        Element(spec, "worksheet",
                Qualify(spec, spec.sheet_head) + Element(spec, "sheetData", Qualify(spec, spec.rows)) +
                    Qualify(spec, spec.sheet_tail),
                ns)},
-      {"xl/sharedStrings.xml", Element(spec, "sst", Qualify(spec, spec.strings), ns)},
   };
+  if (spec.has_strings) parts.emplace_back(folder + "sharedStrings.xml", Element(spec, "sst", Qualify(spec, spec.strings), ns));
   parts.insert(parts.end(), spec.extra_parts.begin(), spec.extra_parts.end());
-  testing::WriteStoredZip(path, parts);
+  for (auto& [name, content] : parts) {
+    for (const auto& [given, stored] : spec.renamed) {
+      if (name == given) name = stored;
+    }
+    if (spec.backslash_names) std::replace(name.begin(), name.end(), '/', '\\');
+  }
+  return parts;
+}
+
+void MakePackage(const std::string& path, const PackageSpec& spec) {
+  std::vector<testing::RawZipEntry> entries;
+  for (const auto& [name, content] : PartsOf(spec)) {
+    entries.push_back(spec.deflated ? testing::DeflatedEntry(name, content) : testing::StoredEntry(name, content));
+    entries.back().data_descriptor = spec.data_descriptors;
+  }
+  testing::WriteRawZip(path, entries);
 }
 
 // Writes `spec` as book.vts in `dir` and loads it into `book`.
@@ -168,6 +203,63 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
         "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
     cases.push_back({"settings spelled false", spec});
   }
+  {
+    PackageSpec spec;
+    spec.workbook_part = "xl/Workbook.xml";
+    cases.push_back({"a workbook named in capitals by the root relationships", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.renamed = {{"xl/workbook.xml", "xl/Workbook.xml"},
+                    {"xl/_rels/workbook.xml.rels", "xl/_rels/Workbook.xml.rels"},
+                    {"xl/sharedStrings.xml", "xl/SharedStrings.xml"},
+                    {"xl/worksheets/sheet1.xml", "xl/Worksheets/Sheet1.xml"}};
+    cases.push_back({"entries named in another case than their relationships", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.strings_relationship = false;
+    spec.renamed = {{"xl/sharedStrings.xml", "xl/SharedStrings.xml"}};
+    cases.push_back({"shared texts in capitals without a relationship", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.workbook_part = "book/wb.xml";
+    cases.push_back({"a workbook under another folder", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.workbook_part = "book/wb.xml";
+    spec.absolute_targets = true;
+    spec.strings_relationship = false;
+    cases.push_back({"a workbook under another folder, absolute targets, texts found beside it", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.backslash_names = true;
+    cases.push_back({"entry names with backslash separators", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.deflated = true;
+    cases.push_back({"deflated parts", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.deflated = true;
+    spec.data_descriptors = true;
+    cases.push_back({"deflated parts with data descriptors", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.data_descriptors = true;
+    cases.push_back({"stored parts with data descriptors", spec});
+  }
+  {
+    PackageSpec spec;
+    spec.extra_parts = {{"xl/", ""}, {"xl/worksheets/", ""}, {"docProps/", ""}};
+    cases.push_back({"entries for folders", spec});
+  }
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,6 +272,16 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     }
     EXPECT_EQ(book.CellNumber(1, 3, 2), 6.56);
     book.SaveBook(dir.File("saved.vts"), kFileTypeVts);  // nothing here is lost by a save
+    // Nor by one that rewrites the sheet and adds a text.
+    book.SetCellEntry(1, 4, 1, "added");
+    book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
+    Workbook again;
+    int16_t file_type = 0;
+    again.LoadBook(dir.File("saved.vts"), file_type);
+    for (const Cell& cell : kBaseline) {
+      EXPECT_EQ(again.CellText(1, cell.row, cell.col), cell.text) << "saved: row " << cell.row << ", column " << cell.col;
+    }
+    EXPECT_EQ(again.CellText(1, 4, 1), "added");
   }
 }
 
@@ -288,6 +390,10 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#WHAT?</v></c></row>"; });
   add("a cell beyond the last column", WorkbookErrorKind::kBadFormat, "XFE1",
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"; });
+  add("a date with more after it", WorkbookErrorKind::kBadFormat, "holds the date \"2016-11-30 12:00:00\"",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30 12:00:00</v></c></row>"; });
+  add("a date of a month that is not one", WorkbookErrorKind::kBadFormat, "holds the date \"2016-13-01\"",
+      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-13-01</v></c></row>"; });
   add("broken XML", WorkbookErrorKind::kBadFormat, "damaged",
       [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
 
@@ -338,7 +444,9 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
 TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
   PackageSpec spec;
   spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
-              "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c></row>";
+              "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c>"
+              "<c r=\"E1\" t=\"d\"><v>12:00:00</v></c><c r=\"F1\" t=\"d\"><v>2016-11-30T06:00:00Z</v></c>"
+              "<c r=\"G1\" t=\"d\"><v>2016-11-30T18:00:00.000</v></c></row>";
   TempDir dir;
   Workbook book;
   LoadPackage(dir, spec, book);
@@ -346,6 +454,15 @@ TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
   EXPECT_EQ(book.CellText(1, 1, 2), "42704.5");
   EXPECT_EQ(book.CellText(1, 1, 3), "1");
   EXPECT_EQ(book.CellText(1, 1, 4), "61");  // after the 1900 system's 29 February
+  EXPECT_EQ(book.CellText(1, 1, 5), "0.5");  // a time of day alone
+  EXPECT_EQ(book.CellText(1, 1, 6), "42704.25");
+  EXPECT_EQ(book.CellText(1, 1, 7), "42704.75");
+  // A rewrite stores them as the numbers they read as.
+  book.SetCellEntry(1, 2, 1, "an edit");
+  book.SaveBook(dir.File("book.vts"), kFileTypeVts);
+  const std::string sheet = testing::ReadZipEntry(dir.File("book.vts"), "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"B1\"><v>42704.5</v></c>"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("t=\"d\""), std::string::npos) << sheet;
 }
 
 TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
@@ -355,7 +472,9 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   spec.rows =
       "<row r=\"1\"><c r=\"A1\"><f>DATE(2016,11,30)</f></c><c r=\"B1\"><v>41242</v></c>"
       "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
-      "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c></row>";
+      "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c>"
+      "<c r=\"G1\" t=\"d\"><v>2016-11-30</v></c><c r=\"H1\" t=\"d\"><v>2016-11-30T18:00:00</v></c>"
+      "<c r=\"I1\" t=\"d\"><v>06:00:00</v></c></row>";
   TempDir dir;
   Workbook book;
   LoadPackage(dir, spec, book);
@@ -365,34 +484,316 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
   EXPECT_EQ(book.CellText(1, 1, 4), "30/11/2016");
   EXPECT_EQ(book.CellText(1, 1, 5), "4");  // a Wednesday
   EXPECT_EQ(book.CellText(1, 1, 6), "41273");  // 31 December 2016
+  EXPECT_EQ(book.CellText(1, 1, 7), "41242");  // a date written as text
+  EXPECT_EQ(book.CellText(1, 1, 8), "41242.75");
+  EXPECT_EQ(book.CellText(1, 1, 9), "0.25");  // a time of day is no date of either system
 }
 
-TEST(PackageReader, OtherZipFormatsAreNamed) {
-  TempDir dir;
+// A fake of a password-protected workbook: a compound file whose directory
+// names its "EncryptedPackage" stream, in UTF-16LE as such directories do.
+std::string EncryptedWorkbookBytes() {
+  std::string bytes = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(4096 - 8, '\0');
+  size_t at = 0x400;
+  for (const char* name : {"EncryptionInfo", "EncryptedPackage"}) {
+    for (const char* c = name; *c != '\0'; ++c, at += 2) bytes[at] = *c;
+    at = 0x480;
+  }
+  return bytes;
+}
+
+TEST(PackageReader, OtherFormsAreRefusedByNameAndNothingIsWritten) {
+  const std::string kBinaryMain = "application/vnd.ms-excel.sheet.binary.macroEnabled.main";
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> parts;
+    std::function<void(const std::string& path)> make;
     const char* cause;
   };
-  const std::vector<Case> kCases = {
-      {"OpenDocument", {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}},
-       "OpenDocument"},
-      {"a word-processor package",
-       {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<document/>"}},
-       "without a workbook"},
-      {"a plain zip", {{"notes.txt", "hello"}}, "zip archive"},
+  auto parts = [](std::vector<std::pair<std::string, std::string>> parts) {
+    return [parts](const std::string& path) { testing::WriteStoredZip(path, parts); };
   };
+  auto strict = [](const std::string& prefix) {
+    return [prefix](const std::string& path) {
+      PackageSpec package;
+      package.prefix = prefix;
+      package.main_ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+      package.rel_ns = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+      MakePackage(path, package);
+    };
+  };
+  const std::vector<Case> kCases = {
+      {"OpenDocument",
+       parts({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
+       "OpenDocument"},
+      {"a word-processor package", parts({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<document/>"}}),
+       "without a workbook"},
+      {"a plain zip", parts({{"notes.txt", "hello"}}), "zip archive"},
+      {"strict Open XML", strict(""), "strict Office Open XML"},
+      {"strict Open XML with prefixed elements", strict("x:"), "strict Office Open XML"},
+      {"an encrypted workbook", [](const std::string& path) { testing::WriteBytes(path, EncryptedWorkbookBytes()); },
+       "encrypted (password-protected)"},
+      {"a binary workbook",
+       parts({{"[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-excel.sheet.binary.macroEnabled.main\"/>"
+               "<Override PartName=\"/xl/worksheets/sheet1.bin\" "
+               "ContentType=\"application/vnd.ms-excel.worksheet\"/></Types>"},
+              {"_rels/.rels", std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                          "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                                  kRelNs + "/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>"},
+              {"xl/workbook.bin", std::string("\x83\x01\x00\x80\x01", 5)},
+              {"xl/_rels/workbook.bin.rels", "<Relationships/>"},
+              {"xl/worksheets/sheet1.bin", std::string("\x81\x01\x00", 3)}}),
+       "binary workbook (.xlsb)"},
+      {"a binary workbook known by its content type",
+       parts({{"[Content_Types].xml",
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Override PartName=\"/xl/book\" ContentType=\"" + kBinaryMain + "\"/></Types>"},
+              {"_rels/.rels", std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                                          "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                                  kRelNs + "/officeDocument\" Target=\"xl/book\"/></Relationships>"},
+              {"xl/book", std::string("\x83\x01\x00\x80\x01", 5)}}),
+       "binary workbook (.xlsb)"},
+  };
+  TempDir dir;
   for (const Case& c : kCases) {
-    testing::WriteStoredZip(dir.File("other.vts"), c.parts);
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("other.vts");
+    c.make(path);
+    const std::string bytes = testing::ReadBytes(path);
     Workbook book;
+    book.NewBook({"Kept"});
     int16_t file_type = 0;
     try {
-      book.LoadBook(dir.File("other.vts"), file_type);
-      ADD_FAILURE() << c.name << " loaded";
+      book.LoadBook(path, file_type);
+      ADD_FAILURE() << "it loaded";
     } catch (const WorkbookError& e) {
-      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << c.name;
-      EXPECT_NE(std::string(e.what()).find(c.cause), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(e.cause().find(c.cause), std::string::npos) << e.what();
+      EXPECT_EQ(e.cause().find("old binary"), std::string::npos) << e.what();
     }
+    EXPECT_EQ(book.SheetName(1), "Kept");
+    EXPECT_EQ(testing::ReadBytes(path), bytes);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"other.vts"});
+  }
+}
+
+// Loads `path`, expecting a failure of `kind` whose cause holds `cause`, in
+// words without gaps where a name was missing, and the folder left as it was.
+void ExpectCleanFailure(const TempDir& dir, const std::string& path, WorkbookErrorKind kind, const std::string& cause) {
+  const std::vector<std::string> before = dir.Entries();
+  Workbook book;
+  int16_t file_type = 0;
+  try {
+    book.LoadBook(path, file_type);
+    ADD_FAILURE() << "it loaded";
+  } catch (const WorkbookError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(e.kind(), kind) << what;
+    EXPECT_NE(what.find(path), std::string::npos) << what;
+    EXPECT_NE(e.cause().find(cause), std::string::npos) << what;
+    for (const char* gap : {"()", "''", "  ", " :", "part  "}) EXPECT_EQ(e.cause().find(gap), std::string::npos) << what;
+  }
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+TEST(PackageReader, DamagedPackagesFailNamingWhatIsWrong) {
+  TempDir dir;
+  const std::string path = dir.File("book.vts");
+  MakePackage(path, {});
+  const std::string good = testing::ReadBytes(path);
+  const std::string kSheet = "xl/worksheets/sheet1.xml";
+  const std::string kDoctype = "<!DOCTYPE x [<!ENTITY big \"aaaaaaaaaaaaaaaa\">]>";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string cause;
+  };
+  std::vector<Case> cases;
+  // Into the first part's header, into a part, into the directory, and
+  // without the whole of the directory's end record.
+  for (const size_t keep : {size_t{10}, size_t{100}, good.size() / 2, good.size() - 40, good.size() - 22}) {
+    cases.push_back({"truncated to " + std::to_string(keep) + " bytes",
+                     [&, keep] { testing::WriteBytes(path, good.substr(0, keep)); }, "damaged"});
+  }
+  cases.push_back({"a relationship to a sheet part that is not there", [&] {
+                     PackageSpec package;
+                     package.renamed = {{kSheet, "xl/worksheets/other.xml"}};
+                     MakePackage(path, package);
+                   },
+                   "lacks the part xl/worksheets/sheet1.xml of sheet 'Budget'"});
+  cases.push_back({"a relationship to a shared-string part that is not there", [&] {
+                     PackageSpec package;
+                     package.renamed = {{"xl/sharedStrings.xml", "xl/texts.xml"}};
+                     MakePackage(path, package);
+                   },
+                   "lacks its part xl/sharedStrings.xml"});
+  for (const std::string& part : {kSheet, std::string("xl/sharedStrings.xml"), std::string("xl/workbook.xml")}) {
+    for (const bool deflated : {false, true}) {
+      cases.push_back({part + (deflated ? " deflated" : " stored") + ", its checksum wrong", [&, part, deflated] {
+                         std::vector<testing::RawZipEntry> entries;
+                         for (const auto& [name, content] : PartsOf({})) {
+                           entries.push_back(deflated ? testing::DeflatedEntry(name, content)
+                                                      : testing::StoredEntry(name, content));
+                           if (name == part) entries.back().crc ^= 0x100;
+                         }
+                         testing::WriteRawZip(path, entries);
+                       },
+                       "the part " + part + " does not match its checksum"});
+    }
+  }
+  for (const std::string& part : {kSheet, std::string("xl/sharedStrings.xml"), std::string("xl/workbook.xml"),
+                                 std::string("xl/_rels/workbook.xml.rels"), std::string("_rels/.rels"),
+                                 std::string("[Content_Types].xml")}) {
+    cases.push_back({part + " with a document type declaration", [&, part] {
+                       auto parts = PartsOf({});
+                       for (auto& [name, content] : parts) {
+                         if (name == part) content = "<?xml version=\"1.0\"?>\n" + kDoctype + content;
+                       }
+                       testing::WriteStoredZip(path, parts);
+                     },
+                     "the part " + part + " holds a document type declaration"});
+  }
+  // Prologs that could hide a declaration from a quick look.
+  const std::pair<const char*, std::string> kProlog[] = {
+      {"after a comment holding a tag", "<!-- <worksheet> -->" + kDoctype},
+      {"after an instruction holding a tag", "<?note a<b?>" + kDoctype},
+      {"after a byte order mark and blank lines", "\xEF\xBB\xBF\n\n" + kDoctype},
+      {"with an external subset only", "<!DOCTYPE worksheet SYSTEM \"file:///etc/passwd\">"},
+  };
+  for (const auto& [name, prolog] : kProlog) {
+    cases.push_back({std::string("a sheet with a document type declaration ") + name, [&, prolog] {
+                       auto parts = PartsOf({});
+                       for (auto& [part, content] : parts) {
+                         if (part == kSheet) content = prolog + content;
+                       }
+                       testing::WriteStoredZip(path, parts);
+                     },
+                     "the part " + kSheet + " holds a document type declaration"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    ExpectCleanFailure(dir, path, WorkbookErrorKind::kBadFormat, c.cause);
+  }
+}
+
+// A short read at the end of the file is no complete one: a package cut
+// inside the last bytes of its directory's end record does not load.
+TEST(PackageReader, APackageCutInsideItsDirectoryEndRecordFails) {
+  TempDir dir;
+  const std::string path = dir.File("book.vts");
+  MakePackage(path, {});
+  const std::string good = testing::ReadBytes(path);
+  for (size_t cut = 1; cut < 22; ++cut) {
+    SCOPED_TRACE("the last " + std::to_string(cut) + " bytes cut off");
+    testing::WriteBytes(path, good.substr(0, good.size() - cut));
+    ExpectCleanFailure(dir, path, WorkbookErrorKind::kBadFormat, "damaged");
+  }
+}
+
+long PeakMemoryKiB() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(PackageReader, APartThatWouldExpandToAGigabyteIsRefusedWithoutTheMemory) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  struct Case {
+    const char* name;
+    const char* part;
+    uint64_t stated_size;  // what the directory says the part expands to
+  };
+  const Case kCases[] = {
+      {"a sheet that says how far it expands", "xl/worksheets/sheet1.xml", kGiB},
+      {"a sheet that claims a few bytes", "xl/worksheets/sheet1.xml", 100},
+      {"a sheet that claims less than the bound", "xl/worksheets/sheet1.xml", 60u << 20},
+      {"shared strings that say how far they expand", "xl/sharedStrings.xml", kGiB},
+      {"a workbook part that claims a few bytes", "xl/workbook.xml", 100},
+  };
+  TempDir dir;
+  const std::string path = dir.File("bomb.vts");
+  const testing::RawZipEntry zeros = testing::DeflatedZeros("", kGiB);
+  ASSERT_LT(zeros.stored.size(), 2u << 20);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<testing::RawZipEntry> entries;
+    for (const auto& [name, content] : PartsOf({})) {
+      if (name != c.part) {
+        entries.push_back(testing::StoredEntry(name, content));
+        continue;
+      }
+      entries.push_back(zeros);
+      entries.back().name = name;
+      entries.back().size = c.stated_size;
+    }
+    testing::WriteRawZip(path, entries);
+    const long before = PeakMemoryKiB();
+    ExpectCleanFailure(dir, path, WorkbookErrorKind::kBadFormat, std::string("the part ") + c.part);
+    EXPECT_LT(PeakMemoryKiB() - before, 100 * 1024) << "KiB more at the peak";
+  }
+}
+
+TEST(PackageReader, ASharedStringTableThatStartsWithAnEmptyItem) {
+  PackageSpec package;
+  package.strings = "<si><t/></si><si><t>VACANCY RATE SAVING</t></si><si><t></t></si>";
+  package.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                 "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
+  TempDir dir;
+  Workbook book;
+  LoadPackage(dir, package, book);
+  EXPECT_EQ(book.CellText(1, 1, 1), "");
+  EXPECT_EQ(book.CellText(1, 1, 2), "VACANCY RATE SAVING");
+  EXPECT_EQ(book.CellText(1, 1, 3), "");
+  book.SetCellEntry(1, 2, 1, "new");
+  book.SaveBook(dir.File("book.vts"), kFileTypeVts);
+  Workbook again;
+  int16_t file_type = 0;
+  again.LoadBook(dir.File("book.vts"), file_type);
+  EXPECT_EQ(again.CellText(1, 1, 2), "VACANCY RATE SAVING");
+  EXPECT_EQ(again.CellText(1, 2, 1), "new");
+}
+
+TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
+  struct Case {
+    const char* name;
+    std::string strings;
+    std::string cell;  // the element of cell A1
+    std::string expected = "first\nsecond";
+  };
+  const std::vector<Case> kCases = {
+      {"CR LF in a shared text", "<si><t>first\r\nsecond</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
+      {"a lone CR in a shared text", "<si><t>first\rsecond</t></si>", "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
+      {"CR LF in a shared text with an entity", "<si><t>first&amp;\r\nsecond</t></si>",
+       "<c r=\"A1\" t=\"s\"><v>0</v></c>", "first&\nsecond"},
+      {"CR LF in a run of a shared text", "<si><r><t>first\r\n</t></r><r><t>second</t></r></si>",
+       "<c r=\"A1\" t=\"s\"><v>0</v></c>"},
+      {"CR LF in an inline text", "<si><t>x</t></si>",
+       "<c r=\"A1\" t=\"inlineStr\"><is><t>first\r\nsecond</t></is></c>"},
+      {"a lone CR in an inline text", "<si><t>x</t></si>", "<c r=\"A1\" t=\"inlineStr\"><is><t>first\rsecond</t></is></c>"},
+      {"CR LF in a formula's text result", "<si><t>x</t></si>",
+       "<c r=\"A1\" t=\"str\"><f>\"first\"&amp;CHAR(10)&amp;\"second\"</f><v>first\r\nsecond</v></c>"},
+  };
+  TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PackageSpec package;
+    package.strings = c.strings;
+    package.rows = "<row r=\"1\">" + c.cell + "</row>";
+    Workbook book;
+    LoadPackage(dir, package, book);
+    EXPECT_EQ(book.CellText(1, 1, 1), c.expected);
+    book.SetCellEntry(1, 3, 3, "an edit elsewhere");
+    book.SaveBook(dir.File("book.vts"), kFileTypeVts);
+    for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+      const std::string xml = testing::ReadZipEntry(dir.File("book.vts"), part);
+      EXPECT_EQ(xml.find("_x000D_"), std::string::npos) << part << ": " << xml;
+    }
+    Workbook again;
+    int16_t file_type = 0;
+    again.LoadBook(dir.File("book.vts"), file_type);
+    EXPECT_EQ(again.CellText(1, 1, 1), c.expected);
   }
 }
 

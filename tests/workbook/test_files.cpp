@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include <algorithm>
 #include <charconv>
@@ -152,57 +153,140 @@ void Put32(std::string& out, uint32_t value) {
 
 }  // namespace
 
-void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+RawZipEntry StoredEntry(const std::string& name, const std::string& content) {
+  RawZipEntry entry;
+  entry.name = name;
+  entry.crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  entry.size = content.size();
+  entry.stored = content;
+  return entry;
+}
+
+namespace {
+
+// Deflates what `next` gives, piece after piece, until it gives an empty piece.
+template <typename Next>
+RawZipEntry Deflate(const std::string& name, Next next) {
+  RawZipEntry entry;
+  entry.name = name;
+  entry.method = 8;
+  z_stream stream{};
+  if (::deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  uLong crc = ::crc32(0, nullptr, 0);
+  char out[1 << 16];
+  for (bool last = false; !last;) {
+    const std::string_view piece = next();
+    last = piece.empty();
+    if (!last) crc = ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+    entry.size += piece.size();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      if (::deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) {
+        ::deflateEnd(&stream);
+        throw std::runtime_error("deflate failed");
+      }
+      entry.stored.append(out, sizeof out - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  ::deflateEnd(&stream);
+  entry.crc = static_cast<uint32_t>(crc);
+  return entry;
+}
+
+}  // namespace
+
+RawZipEntry DeflatedEntry(const std::string& name, const std::string& content) {
+  bool given = false;
+  return Deflate(name, [&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return content;
+  });
+}
+
+RawZipEntry DeflatedZeros(const std::string& name, uint64_t size) {
+  const std::string zeros(1 << 20, '\0');
+  uint64_t left = size;
+  return Deflate(name, [&]() -> std::string_view {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
+    left -= n;
+    return std::string_view(zeros.data(), n);
+  });
+}
+
+void WriteRawZip(const std::string& path, const std::vector<RawZipEntry>& entries) {
   std::string archive;
   std::string directory;
-  for (const auto& [name, content] : parts) {
-    const auto crc = static_cast<uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  for (const RawZipEntry& entry : entries) {
     const auto offset = static_cast<uint32_t>(archive.size());
-    const auto size = static_cast<uint32_t>(content.size());
-    // Local header: signature, version, flags, method 0 (stored), time, date.
+    // Local header: signature, version, flags, method, time and date.
+    const bool later = entry.data_descriptor;
     Put32(archive, 0x04034b50);
     Put16(archive, 20);
+    Put16(archive, later ? 8 : 0);
+    Put16(archive, entry.method);
+    Put32(archive, entry.dos_time);
+    Put32(archive, later ? 0 : entry.crc);
+    Put32(archive, later ? 0 : static_cast<uint32_t>(entry.stored.size()));
+    Put32(archive, later ? 0 : static_cast<uint32_t>(entry.size));
+    Put16(archive, static_cast<uint32_t>(entry.name.size()));
     Put16(archive, 0);
-    Put16(archive, 0);
-    Put32(archive, 0);
-    Put32(archive, crc);
-    Put32(archive, size);
-    Put32(archive, size);
-    Put16(archive, static_cast<uint32_t>(name.size()));
-    Put16(archive, 0);
-    archive += name;
-    archive += content;
+    archive += entry.name;
+    archive += entry.stored;
+    if (later) {
+      Put32(archive, 0x08074b50);
+      Put32(archive, entry.crc);
+      Put32(archive, static_cast<uint32_t>(entry.stored.size()));
+      Put32(archive, static_cast<uint32_t>(entry.size));
+    }
 
     Put32(directory, 0x02014b50);
     Put16(directory, 20);
     Put16(directory, 20);
-    Put16(directory, 0);
-    Put16(directory, 0);
-    Put32(directory, 0);
-    Put32(directory, crc);
-    Put32(directory, size);
-    Put32(directory, size);
-    Put16(directory, static_cast<uint32_t>(name.size()));
+    Put16(directory, later ? 8 : 0);
+    Put16(directory, entry.method);
+    Put32(directory, entry.dos_time);
+    Put32(directory, entry.crc);
+    Put32(directory, static_cast<uint32_t>(entry.stored.size()));
+    Put32(directory, static_cast<uint32_t>(entry.size));
+    Put16(directory, static_cast<uint32_t>(entry.name.size()));
     Put16(directory, 0);  // extra field
     Put16(directory, 0);  // comment
     Put16(directory, 0);  // disk
     Put16(directory, 0);  // internal attributes
     Put32(directory, 0);  // external attributes
     Put32(directory, offset);
-    directory += name;
+    directory += entry.name;
   }
   const auto directory_offset = static_cast<uint32_t>(archive.size());
   archive += directory;
   Put32(archive, 0x06054b50);
   Put16(archive, 0);
   Put16(archive, 0);
-  Put16(archive, static_cast<uint32_t>(parts.size()));
-  Put16(archive, static_cast<uint32_t>(parts.size()));
+  Put16(archive, static_cast<uint32_t>(entries.size()));
+  Put16(archive, static_cast<uint32_t>(entries.size()));
   Put32(archive, static_cast<uint32_t>(directory.size()));
   Put32(archive, directory_offset);
   Put16(archive, 0);
   WriteBytes(path, archive);
+}
+
+void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::vector<RawZipEntry> entries;
+  for (const auto& [name, content] : parts) entries.push_back(StoredEntry(name, content));
+  WriteRawZip(path, entries);
+}
+
+void WriteDeflatedZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::vector<RawZipEntry> entries;
+  for (const auto& [name, content] : parts) entries.push_back(DeflatedEntry(name, content));
+  WriteRawZip(path, entries);
 }
 
 namespace {
@@ -263,6 +347,36 @@ double ParseDouble(const std::string& text) {
     throw std::runtime_error("not a number: " + text);
   }
   return value;
+}
+
+std::vector<RawZipEntry> ReadRawZip(const std::string& path) {
+  auto archive = OpenZip(path);
+  std::vector<RawZipEntry> entries;
+  for (int status = unzGoToFirstFile(archive.get()); status == UNZ_OK; status = unzGoToNextFile(archive.get())) {
+    char name[1024];
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(archive.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      throw std::runtime_error(path + ": cannot read its directory");
+    }
+    RawZipEntry entry;
+    entry.name = name;
+    entry.method = static_cast<uint16_t>(info.compression_method);
+    entry.crc = static_cast<uint32_t>(info.crc);
+    entry.size = info.uncompressed_size;
+    entry.dos_time = static_cast<uint32_t>(info.dosDate);
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(archive.get(), &method, &level, 1) != UNZ_OK) {
+      throw std::runtime_error(path + ": cannot open " + entry.name);
+    }
+    entry.stored.resize(info.compressed_size);
+    if (unzReadCurrentFile(archive.get(), entry.stored.data(), static_cast<unsigned>(entry.stored.size())) !=
+        static_cast<int>(entry.stored.size())) {
+      throw std::runtime_error(path + ": cannot read " + entry.name);
+    }
+    unzCloseCurrentFile(archive.get());
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace brondale::testing

@@ -32,6 +32,31 @@ std::string ReadBytes(const std::string& path);
 // Writes a zip archive of `parts` (name, content), stored without
 // compression, so a test can make a spreadsheet package part by part.
 void WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
+// The same with every part deflated, as spreadsheet applications store them.
+void WriteDeflatedZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts);
+
+// An entry of a zip archive as it lies in the file, for archives whose
+// entries a test makes, damages or compares byte for byte.
+struct RawZipEntry {
+  std::string name;
+  uint16_t method = 0;   // 0 stored, 8 deflated
+  uint32_t crc = 0;
+  uint64_t size = 0;     // inflated, as the directory states it
+  std::string stored;    // the bytes as they lie in the archive
+  uint32_t dos_time = 0;
+  // Written as streaming writers do: the local header without checksum and
+  // sizes, a data descriptor after the bytes giving them.
+  bool data_descriptor = false;
+};
+RawZipEntry StoredEntry(const std::string& name, const std::string& content);
+RawZipEntry DeflatedEntry(const std::string& name, const std::string& content);
+// `size` zero bytes deflated, made a piece at a time so that a part of a
+// gigabyte costs the test no more memory than its compressed form.
+RawZipEntry DeflatedZeros(const std::string& name, uint64_t size);
+// Writes the entries as they are, sizes below 4 GiB.
+void WriteRawZip(const std::string& path, const std::vector<RawZipEntry>& entries);
+// The entries of the archive at `path`, in its order, as stored.
+std::vector<RawZipEntry> ReadRawZip(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 // The inflated content of the entry `name` of the zip archive at `path`;

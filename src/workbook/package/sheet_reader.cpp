@@ -30,14 +30,35 @@ std::optional<Number> ParseNumber(std::string_view text) {
   return value;
 }
 
-// Serial number of an ISO 8601 date-time ("2016-11-30" or "2016-11-30T12:00:00").
-std::optional<double> IsoDateSerial(std::string_view text) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-  double s = 0;
+// Days between the 1900 and the 1904 systems' day 0.
+constexpr double kDate1904Offset = 1462;
+
+// Serial number of an ISO 8601 date, date-time or time of day ("2016-11-30",
+// "2016-11-30T12:00:00", "12:00:00"; seconds may have a fraction, a "Z" may
+// follow), as writers of such cells spell them. A time of day alone is the
+// fraction of a day in either date system. Anything else is nullopt, so that
+// no part of a value is silently dropped.
+std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
   const std::string copy(text);
-  const int got = std::sscanf(copy.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
-  if ((got != 3 && got != 6) || mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
-  return static_cast<double>(DateToSerial(y, mo, d)) + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
+  const char* rest = copy.c_str();
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, used = 0;
+  double s = 0, serial = 0;
+  if (std::sscanf(rest, "%d-%d-%d%n", &y, &mo, &d, &used) == 3) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31) return std::nullopt;
+    serial = static_cast<double>(DateToSerial(y, mo, d)) - (date1904 ? kDate1904Offset : 0);
+    rest += used;
+    if (*rest == '\0') return serial;
+    if (*rest++ != 'T') return std::nullopt;
+  }
+  used = 0;
+  if (std::sscanf(rest, "%d:%d:%lf%n", &h, &mi, &s, &used) != 3 || h < 0 || h > 24 || mi < 0 || mi > 59 || s < 0 ||
+      s >= 61) {
+    return std::nullopt;
+  }
+  rest += used;
+  if (*rest == 'Z') ++rest;
+  if (*rest != '\0') return std::nullopt;
+  return serial + (h * 3600.0 + mi * 60.0 + s) / 86400.0;
 }
 
 class SheetReader {
@@ -263,7 +284,7 @@ class SheetReader {
       value.kind = CellKind::kError;
       value.code = static_cast<uint8_t>(*code);
     } else if (type_ == "d") {
-      auto serial = IsoDateSerial(value_);
+      auto serial = IsoDateSerial(value_, book_.date1904);
       if (!serial) Fault(Where() + " holds the date \"" + value_ + "\", which cannot be read");
       value.kind = CellKind::kNumber;
       value.number = *serial;

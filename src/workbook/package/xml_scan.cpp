@@ -6,8 +6,12 @@ void RefuseDocumentType(std::string_view xml) {
   // Only the prolog can declare a document type: stop at the root element.
   for (size_t pos = xml.find('<'); pos != std::string_view::npos && pos + 1 < xml.size();
        pos = xml.find('<', pos + 1)) {
-    const char next = xml[pos + 1];
-    if (next == '?') continue;
+    // An instruction or a comment may hold a "<" of its own: skip it whole.
+    if (xml[pos + 1] == '?') {
+      pos = xml.find("?>", pos);
+      if (pos == std::string_view::npos) return;
+      continue;
+    }
     if (xml.substr(pos, 4) == "<!--") {
       pos = xml.find("-->", pos);
       if (pos == std::string_view::npos) return;

@@ -25,8 +25,12 @@ voidpf OpenMemory(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ReadMemory(voidpf, voidpf stream, void* buf, uLong size) {
   auto* file = static_cast<MemoryFile*>(stream);
-  if (file->position >= file->in.size()) return 0;
-  const uLong n = static_cast<uLong>(std::min<uint64_t>(size, file->in.size() - file->position));
+  // minizip takes the end of the bytes for success; a read that falls short
+  // is a truncated archive.
+  const uint64_t left = file->position >= file->in.size() ? 0 : file->in.size() - file->position;
+  if (left < size) file->failed = true;
+  if (left == 0) return 0;
+  const uLong n = static_cast<uLong>(std::min<uint64_t>(size, left));
   std::memcpy(buf, file->in.data() + file->position, n);
   file->position += n;
   return n;
