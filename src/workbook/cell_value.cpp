@@ -5,8 +5,9 @@
 namespace brondale {
 namespace {
 
-constexpr std::array<std::string_view, 7> kErrorTexts = {
-    "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+constexpr std::array<std::string_view, 14> kErrorTexts = {
+    "#NULL!", "#DIV/0!", "#VALUE!",   "#REF!",    "#NAME?",  "#NUM!",  "#N/A",
+    "#SPILL!", "#CALC!", "#FIELD!", "#CONNECT!", "#BLOCKED!", "#BUSY!", "#UNKNOWN!"};
 
 }  // namespace
 

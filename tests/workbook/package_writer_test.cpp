@@ -225,17 +225,18 @@ TEST(PackageWriter, BooleansAndErrorsKeepTheirTypes) {
       {"an entered boolean formula", "A2", "<c r=\"A2\" t=\"b\"><f>1&gt;0</f><v>1</v></c>"},
       {"an entered error formula", "B2", "<c r=\"B2\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"},
       {"an entered text formula", "C2", "<c r=\"C2\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"},
+      {"an error of newer versions", "F1", "<c r=\"F1\" t=\"e\"><v>#SPILL!</v></c>"},
   };
   SheetPackage p;
   p.rows = "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
            "<c r=\"C1\" t=\"e\"><v>#N/A</v></c><c r=\"D1\" t=\"b\"><f>A1</f><v>1</v></c>"
-           "<c r=\"E1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>";
+           "<c r=\"E1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c><c r=\"F1\" t=\"e\"><v>#SPILL!</v></c></row>";
   TempDir dir;
   const std::string saved =
       SaveEdited(dir, p, {{2, 1, "=1>0"}, {2, 2, "=NA()"}, {2, 3, "=\"a\"&\"b\""}}, /*recompute=*/true);
   const std::string xml = testing::ReadZipEntry(saved, kSheetPart);
   const auto again = Reload(saved);
-  const std::vector<std::string> kShown = {"TRUE", "FALSE", "#N/A", "TRUE", "#DIV/0!", "TRUE", "#N/A", "ab"};
+  const std::vector<std::string> kShown = {"TRUE", "FALSE", "#N/A", "TRUE", "#DIV/0!", "TRUE", "#N/A", "ab", "#SPILL!"};
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const Case& c = kCases[i];
     SCOPED_TRACE(c.name);
