@@ -3,10 +3,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "workbook/book_model.hpp"
@@ -196,32 +192,6 @@ bool SameValue(const Book& book, const Value& a, const Value& b) {
   if (a.kind == CellKind::kNumber) return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
   if (a.kind == CellKind::kText) return book.strings.Get(a.string_id) == book.strings.Get(b.string_id);
   return true;
-}
-
-// Writes `bytes` to the new file at `path`, checking every write and the
-// close: a save renames only a file known complete.
-void WriteWholeFile(const std::string& path, std::string_view bytes, const std::string& reported_path) {
-  const auto fail = [&](const std::string& cause) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, reported_path, cause);
-  };
-  const auto cause = [](int err) -> std::string {
-    if (err == ENOSPC) return "no space left on the device holding the folder";
-    if (err == EDQUOT) return "the disk quota is exhausted";
-    return std::strerror(err);
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) fail(cause(errno));
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      fail(cause(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) fail(cause(errno));
 }
 
 }  // namespace
@@ -436,9 +406,7 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   }
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
   const std::string bytes = WritePackage(*impl_->book, system_path);
-  ReplaceFileAtomically(system_path, "SaveBook", [&](const std::string& temp_path) {
-    WriteWholeFile(temp_path, bytes, system_path);
-  });
+  ReplaceFileAtomically(system_path, bytes);
 }
 
 int32_t Workbook::BookHandle() const {

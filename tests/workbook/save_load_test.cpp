@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "test_files.hpp"
@@ -157,9 +158,10 @@ class FailedSaveTest : public ::testing::Test {
     path_ = dir_.File("budcons.vts");
     WriteBytes(path_, "old bytes");
   }
-  // Expects the save to fail naming the path, with the old bytes in place and
-  // nothing else left in the folder.
-  void ExpectSaveFails(const std::string& path, WorkbookErrorKind kind, int16_t file_type = kFileTypeVts) {
+  // Expects the save to fail naming the path (and `cause`, when given), with
+  // the old bytes in place and nothing else left in the folder.
+  void ExpectSaveFails(const std::string& path, WorkbookErrorKind kind, int16_t file_type = kFileTypeVts,
+                       const std::string& cause = "") {
     try {
       book_.SaveBook(path, file_type);
       ADD_FAILURE() << "saving " << path << " succeeded";
@@ -167,6 +169,9 @@ class FailedSaveTest : public ::testing::Test {
       EXPECT_EQ(e.kind(), kind) << e.what();
       EXPECT_EQ(e.operation(), "SaveBook");
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      if (!cause.empty()) {
+        EXPECT_EQ(e.cause(), cause);
+      }
     }
     EXPECT_EQ(ReadBytes(path_), "old bytes");
     EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"budcons.vts"});
@@ -182,17 +187,18 @@ TEST_F(FailedSaveTest, OtherFileTypes) {
 
 TEST_F(FailedSaveTest, ReadOnlyFile) {
   ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-  ExpectSaveFails(path_, WorkbookErrorKind::kIoError);
+  ExpectSaveFails(path_, WorkbookErrorKind::kIoError, kFileTypeVts, "the file is read-only");
 }
 
 TEST_F(FailedSaveTest, ReadOnlyDirectory) {
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-  ExpectSaveFails(path_, WorkbookErrorKind::kIoError);
+  ExpectSaveFails(path_, WorkbookErrorKind::kIoError, kFileTypeVts, "the folder " + dir_.path() + " is read-only");
   ::chmod(dir_.path().c_str(), 0755);
 }
 
 TEST_F(FailedSaveTest, MissingDirectoryAndDirectoryPaths) {
-  ExpectSaveFails(dir_.File("missing/budcons.vts"), WorkbookErrorKind::kNotFound);
+  ExpectSaveFails(dir_.File("missing/budcons.vts"), WorkbookErrorKind::kNotFound, kFileTypeVts,
+                  "the folder " + dir_.File("missing") + " does not exist");
   ASSERT_EQ(::mkdir(dir_.File("folder").c_str(), 0755), 0);
   try {
     book_.SaveBook(dir_.File("folder"), kFileTypeVts);
@@ -200,6 +206,25 @@ TEST_F(FailedSaveTest, MissingDirectoryAndDirectoryPaths) {
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kIoError);
   }
+}
+
+TEST(SaveLoad, SaveWritesNothingOutsideTheFilesFolder) {
+  TempDir dir;
+  // A temporary folder that does not exist fails whatever would write there.
+  const char* kept = std::getenv("TMPDIR");
+  const std::string old_tmpdir = kept != nullptr ? kept : "";
+  ASSERT_EQ(::setenv("TMPDIR", dir.File("no-such-folder").c_str(), 1), 0);
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SetCellEntry(1, 1, 1, "saved beside itself");
+  EXPECT_NO_THROW(book.SaveBook(dir.File("budcons.vts"), kFileTypeVts));
+  EXPECT_NO_THROW(book.SaveBook(dir.File("budcons.vts"), kFileTypeVts));
+  if (kept != nullptr) {
+    ::setenv("TMPDIR", old_tmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
 }
 
 TEST(SaveLoad, ReplacementKeepsPermissionBitsOwnerAndLinks) {

@@ -8,6 +8,9 @@
 
 namespace brondale::testing {
 
+// The names of the entries in the folder at `path`, sorted.
+std::vector<std::string> FolderEntries(const std::string& path);
+
 // A fresh folder under the system's temporary folder, removed with its
 // content when the object dies.
 class TempDir {
@@ -21,7 +24,7 @@ class TempDir {
   // path() + "/" + name
   std::string File(const std::string& name) const;
   // The names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const;
+  std::vector<std::string> Entries() const { return FolderEntries(path_); }
 
  private:
   std::string path_;

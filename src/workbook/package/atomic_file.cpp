@@ -1,11 +1,7 @@
 #include "workbook/package/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,133 +10,238 @@
 namespace brondale {
 namespace {
 
-std::string Cause(int err) {
+// A new file is named "." + the file's name + ".saving-" + six letters or
+// digits: hidden, beside the file it replaces, and recognisable as a leftover
+// of this program's save of that file, and of no other.
+constexpr char kNewFileMark[] = ".saving-";
+constexpr size_t kUniqueLength = 6;
+
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool IsNewFileName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kUniqueLength || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
+    if (!IsLetterOrDigit(c)) return false;
+  }
+  return true;
+}
+
+bool HasWriteBit(uint32_t mode) { return (mode & 0222) != 0; }
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The plain words for `err`, met while saving into the folder `dir`. The
+// system's own text is the last resort, for what a save should never meet.
+std::string Cause(int err, const std::string& dir) {
   switch (err) {
-    case ENOSPC: return "the disk is full";
-    case EDQUOT: return "the disk quota is exhausted";
+    case ENOSPC: return "no space left on the device holding " + dir;
+    case EDQUOT: return "the disk quota on the device holding " + dir + " is used up";
+    case EFBIG: return "the file is larger than the device holding " + dir + " allows";
+    case EROFS: return "the file system holding " + dir + " is read-only";
+    case EIO: return "a read or write error on the device holding " + dir;
     case EACCES:
     case EPERM: return "permission denied";
-    case EROFS: return "the file system is read-only";
-    default: return std::strerror(err);
+    case ENOENT: return "the folder " + dir + " or a file in it went away during the save";
+    case ENOTDIR: return "a folder on the path is not a folder";
+    case EISDIR: return "it is a folder, not a file";
+    case ELOOP: return "the path goes through too many links";
+    case ENAMETOOLONG: return "the path is too long";
+    case EMFILE:
+    case ENFILE: return "too many files are open";
+    case ENOMEM: return "not enough memory";
+    case EBUSY:
+    case ETXTBSY: return "the file is in use";
+    default: {
+      std::string text = std::strerror(err);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+      return text;
+    }
   }
 }
 
-class Saver {
+// The new file until the rename takes it over: on a failure it is closed and
+// removed, so that nothing of a failed save stays behind.
+class NewFile {
  public:
-  Saver(const std::string& path, const std::string& operation) : path_(path), operation_(operation) {}
-
-  [[noreturn]] void Fail(WorkbookErrorKind kind, const std::string& cause) const {
-    throw WorkbookError(kind, operation_, path_, "", "cannot save " + path_, cause);
+  explicit NewFile(FileSystem& file_system) : file_system_(file_system) {}
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (open_) file_system_.Close(handle_);
+    if (!path_.empty()) file_system_.Remove(path_);
   }
-  [[noreturn]] void FailErrno(int err) const {
-    Fail(err == ENOENT ? WorkbookErrorKind::kNotFound : WorkbookErrorKind::kIoError, Cause(err));
+
+  int Create(const std::string& pattern) {
+    const int err = file_system_.CreateTemp(pattern, handle_, path_);
+    open_ = err == 0;
+    if (err != 0) path_.clear();
+    return err;
   }
-
- private:
-  const std::string& path_;
-  const std::string& operation_;
-};
-
-bool NoWriteBit(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
-
-mode_t DefaultMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Removes the temporary file unless the rename has taken it over.
-class TempFile {
- public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+  int Close() {
+    open_ = false;
+    return file_system_.Close(handle_);
   }
-  const std::string& path() const { return path_; }
+  // The rename took the file over: it is the saved file now.
   void Release() { path_.clear(); }
 
+  int handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+
  private:
+  FileSystem& file_system_;
+  int handle_ = -1;
+  bool open_ = false;
   std::string path_;
+};
+
+class Replacement {
+ public:
+  Replacement(const std::string& path, FileSystem& file_system) : path_(path), file_system_(file_system) {}
+
+  void Run(std::string_view bytes) {
+    FindTarget();
+    FileStatus folder;
+    FindFolder(folder);
+    // What the path names comes first: a path naming a folder says so even
+    // where its parent may not be written.
+    FileStatus old;
+    const bool replaces = CheckOldFile(old);
+    CheckFolderWritable(folder);
+    RemoveLeftovers();
+
+    NewFile file(file_system_);
+    if (const int err = file.Create(Join(dir_, prefix_ + std::string(kUniqueLength, 'X'))); err != 0) Fail(err);
+    WriteAll(file.handle(), bytes);
+    KeepOwnerAndMode(file, replaces, old);
+    if (const int err = file_system_.Flush(file.handle()); err != 0) Fail(err);
+    if (const int err = file.Close(); err != 0) Fail(err);
+    if (const int err = file_system_.Rename(file.path(), target_); err != 0) Fail(err);
+    file.Release();
+
+    if (const int err = file_system_.FlushFolder(dir_); err != 0) {
+      Fail(WorkbookErrorKind::kIoError,
+           "the new content is in place, but whether it would survive a power failure is unconfirmed: the folder " +
+               dir_ + " could not be flushed to disk (" + Cause(err, dir_) + ")");
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(WorkbookErrorKind kind, const std::string& cause) const {
+    throw WorkbookError::Save(kind, path_, cause);
+  }
+  [[noreturn]] void Fail(int err) const {
+    Fail(err == ENOENT ? WorkbookErrorKind::kNotFound : WorkbookErrorKind::kIoError, Cause(err, dir_));
+  }
+
+  // The file replaced is the one a link at the path points to, in its folder.
+  void FindTarget() {
+    target_ = path_;
+    FileStatus status;
+    if (file_system_.LinkStat(path_, status) == 0 && status.type == FileStatus::Type::kLink &&
+        file_system_.ResolvePath(path_, target_) != 0) {
+      Fail(WorkbookErrorKind::kNotFound, "it is a link to a file that does not exist");
+    }
+    const size_t slash = target_.rfind('/');
+    dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (name.empty()) Fail(WorkbookErrorKind::kIoError, "the path names a folder, not a file");
+    prefix_ = "." + name + kNewFileMark;
+  }
+
+  void FindFolder(FileStatus& folder) {
+    if (const int err = file_system_.Stat(dir_, folder); err != 0) {
+      if (err == ENOENT || err == ENOTDIR) Fail(WorkbookErrorKind::kNotFound, "the folder " + dir_ + " does not exist");
+      Fail(err);
+    }
+    if (folder.type != FileStatus::Type::kDirectory) {
+      Fail(WorkbookErrorKind::kNotFound, dir_ + " is not a folder");
+    }
+  }
+
+  void CheckFolderWritable(const FileStatus& folder) {
+    if (!HasWriteBit(folder.mode)) Fail(WorkbookErrorKind::kIoError, "the folder " + dir_ + " is read-only");
+    if (const int err = file_system_.CheckWritable(dir_); err != 0) {
+      if (err != EACCES && err != EPERM) Fail(err);
+      Fail(WorkbookErrorKind::kIoError,
+           "permission denied: the folder " + dir_ +
+               (folder.owner != file_system_.EffectiveUser() ? " is owned by another user" : " may not be written"));
+    }
+  }
+
+  // Whether there is a file to replace; its status goes to `old`.
+  bool CheckOldFile(FileStatus& old) {
+    if (const int err = file_system_.Stat(target_, old); err != 0) {
+      if (err == ENOENT) return false;
+      Fail(err);
+    }
+    if (old.type == FileStatus::Type::kDirectory) Fail(WorkbookErrorKind::kIoError, "it is a folder, not a file");
+    if (old.type != FileStatus::Type::kRegular) Fail(WorkbookErrorKind::kIoError, "it is not an ordinary file");
+    // Root may write any file; one marked read-only is still left alone.
+    if (!HasWriteBit(old.mode)) Fail(WorkbookErrorKind::kIoError, "the file is read-only");
+    if (const int err = file_system_.CheckWritable(target_); err != 0) {
+      if (err != EACCES && err != EPERM) Fail(err);
+      Fail(WorkbookErrorKind::kIoError, old.owner != file_system_.EffectiveUser()
+                                            ? "permission denied: owned by another user"
+                                            : "permission denied");
+    }
+    return true;
+  }
+
+  // A save that was killed leaves its new file behind; the next save of the
+  // same file removes it, so a finished run leaves only the data files.
+  void RemoveLeftovers() {
+    std::vector<std::string> names;
+    if (const int err = file_system_.ListFolder(dir_, names); err != 0) {
+      Fail(WorkbookErrorKind::kIoError, "the folder " + dir_ + " cannot be listed (" + Cause(err, dir_) + ")");
+    }
+    for (const std::string& name : names) {
+      if (!IsNewFileName(name, prefix_)) continue;
+      const int err = file_system_.Remove(Join(dir_, name));
+      if (err != 0 && err != ENOENT) {
+        Fail(WorkbookErrorKind::kIoError,
+             "the leftover " + name + " of an earlier save cannot be removed (" + Cause(err, dir_) + ")");
+      }
+    }
+  }
+
+  void WriteAll(int handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t written = 0;
+      if (const int err = file_system_.Write(handle, bytes, written); err != 0) Fail(err);
+      // A write that takes nothing and reports nothing would loop forever;
+      // the device holds no more.
+      if (written == 0) Fail(ENOSPC);
+      bytes.remove_prefix(std::min(written, bytes.size()));
+    }
+  }
+
+  // Root may save another user's file; it stays theirs. The owner goes
+  // before the mode, since a change of owner may clear set-id bits.
+  void KeepOwnerAndMode(const NewFile& file, bool replaces, const FileStatus& old) {
+    if (replaces && file_system_.EffectiveUser() == 0) {
+      FileStatus made;
+      if (const int err = file_system_.Stat(file.path(), made); err != 0) Fail(err);
+      if (made.owner != old.owner || made.group != old.group) {
+        if (const int err = file_system_.SetOwner(file.handle(), old.owner, old.group); err != 0) Fail(err);
+      }
+    }
+    const uint32_t mode = replaces ? old.mode : file_system_.NewFileMode();
+    if (const int err = file_system_.SetMode(file.handle(), mode); err != 0) Fail(err);
+  }
+
+  const std::string& path_;
+  FileSystem& file_system_;
+  std::string target_;  // the file replaced: `path_`, or the file a link there points to
+  std::string dir_;     // its folder
+  std::string prefix_;  // the name of a new file of this save without its unique letters
 };
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, const std::string& operation,
-                           const std::function<void(const std::string& temp_path)>& write) {
-  Saver saver(path, operation);
-  // A link stays a link: the file it points to is the one replaced.
-  std::string target = path;
-  struct stat link_stat {};
-  if (::lstat(path.c_str(), &link_stat) == 0 && S_ISLNK(link_stat.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) saver.Fail(WorkbookErrorKind::kNotFound, "it is a link to a file that does not exist");
-    target = resolved;
-    std::free(resolved);
-  }
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) saver.Fail(WorkbookErrorKind::kIoError, "the path names a directory, not a file");
-
-  struct stat dir_stat {};
-  if (::stat(dir.c_str(), &dir_stat) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) saver.Fail(WorkbookErrorKind::kNotFound, "no such directory " + dir);
-    saver.FailErrno(errno);
-  }
-  if (!S_ISDIR(dir_stat.st_mode)) saver.Fail(WorkbookErrorKind::kNotFound, dir + " is not a directory");
-  if (NoWriteBit(dir_stat.st_mode) || ::access(dir.c_str(), W_OK | X_OK) != 0) {
-    saver.Fail(WorkbookErrorKind::kIoError, "the directory " + dir + " is read-only");
-  }
-
-  mode_t mode = DefaultMode();
-  bool replaces = false;
-  struct stat old_stat {};
-  if (::stat(target.c_str(), &old_stat) == 0) {
-    if (S_ISDIR(old_stat.st_mode)) saver.Fail(WorkbookErrorKind::kIoError, "it is a directory");
-    if (!S_ISREG(old_stat.st_mode)) saver.Fail(WorkbookErrorKind::kIoError, "it is not a regular file");
-    if (NoWriteBit(old_stat.st_mode) || ::access(target.c_str(), W_OK) != 0) {
-      saver.Fail(WorkbookErrorKind::kIoError, "the file is read-only");
-    }
-    mode = old_stat.st_mode & 07777;
-    replaces = true;
-  } else if (errno != ENOENT) {
-    saver.FailErrno(errno);
-  }
-
-  std::string pattern = dir + "/." + base + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int created = ::mkstemp(name.data());
-  if (created < 0) saver.FailErrno(errno);
-  ::close(created);
-  TempFile temp(name.data());
-
-  write(temp.path());
-
-  const int fd = ::open(temp.path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) saver.FailErrno(errno);
-  // Root may save a file that belongs to someone else; it stays theirs.
-  const bool keep_owner = replaces && ::geteuid() == 0 &&
-                          (old_stat.st_uid != ::geteuid() || old_stat.st_gid != ::getegid());
-  if ((keep_owner && ::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0) || ::fchmod(fd, mode) != 0 ||
-      ::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    saver.FailErrno(err);
-  }
-  if (::close(fd) != 0) saver.FailErrno(errno);
-
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) saver.FailErrno(errno);
-  temp.Release();
-
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0 || ::fsync(dir_fd) != 0) {
-    const int err = errno;
-    if (dir_fd >= 0) ::close(dir_fd);
-    saver.Fail(WorkbookErrorKind::kIoError,
-               "the new content is in place but the directory could not be flushed to disk (" + Cause(err) + ")");
-  }
-  ::close(dir_fd);
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSystem& file_system) {
+  Replacement(path, file_system).Run(bytes);
 }
 
 }  // namespace brondale

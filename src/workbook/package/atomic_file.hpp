@@ -2,22 +2,47 @@
 // its complete new content.
 #pragma once
 
-#include <functional>
 #include <string>
+#include <string_view>
+
+#include "workbook/package/file_system.hpp"
 
 namespace brondale {
 
-// Calls `write` with the path of a new, empty file in the same directory as
-// `path`; then flushes that file to disk, gives it the permission bits of the
-// file it replaces (or the default ones for a new file), renames it over
-// `path` and flushes the directory. A link at `path` keeps pointing to the
-// replaced file; a file of another owner keeps its owner when the process may
-// give it. When `write` throws, or any step fails,
-// the file at `path` is untouched and no temporary file is left behind.
-// Refuses a missing directory, a read-only file or directory, and a path that
-// names a directory. Throws WorkbookError (operation `operation`) naming
-// `path` and the cause; rethrows what `write` throws.
-void ReplaceFileAtomically(const std::string& path, const std::string& operation,
-                           const std::function<void(const std::string& temp_path)>& write);
+// Replaces the file at `path` with `bytes`, through `file_system`.
+//
+// What it does, in order:
+//  - A link at `path` is followed: the file it points to is replaced, in that
+//    file's folder (called "the folder" below), and the link stays as it was.
+//  - It refuses, before anything is written, a missing folder, a link to
+//    nothing, a path that names a folder or anything but a regular file, a
+//    file without write permission bits, and a file or folder this process
+//    may not write.
+//  - It removes the leftovers of earlier saves of the same file that were
+//    killed: the files of the folder named "." + the file's name +
+//    ".saving-" + six letters or digits, and no others. The caller makes sure
+//    that no other save of the same file runs at the same time.
+//  - It writes `bytes` to a new file of that name beside the old one, taking
+//    a write that the device accepts only in part as a reason to write the
+//    rest (a full device then reports itself); gives it the old file's
+//    permission bits, or NewFileMode() for a new file, and, when running as
+//    root, the old file's owner and group; flushes and closes it.
+//  - It renames the new file over the old one, then flushes the folder.
+// Nothing is written outside the folder; every call's result is checked.
+//
+// Throws WorkbookError::Save naming `path`, with the cause in plain words
+// ("no space left on the device holding /data/North", "the file is
+// read-only", "permission denied: owned by another user"): kind kNotFound
+// for a missing folder, a link to nothing or a folder removed during the
+// save, else kIoError.
+//  - A failure before the rename leaves the file at `path` as it was and
+//    removes the new file; should that removal fail too, the next save of the
+//    same file removes it.
+//  - A failure after the rename, that is of the folder's flush, means that
+//    the new content is in place and complete, and the new file is gone; only
+//    whether the rename would survive a crash of the whole system is
+//    unconfirmed. The cause says so ("the new content is in place, but ...").
+void ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                           FileSystem& file_system = RealFileSystem());
 
 }  // namespace brondale
