@@ -104,8 +104,10 @@ class Workbook {
   // with only what changed rewritten: sheets whose cells changed, new texts,
   // and a calculation chain dropped when formulas changed; every other part
   // as stored. Throws kBadFileType for another type, and kNotFound or kIoError
-  // when the file cannot be written; in every case the file at `path` is
-  // untouched and no temporary file remains.
+  // when the file cannot be written; then the file at `path` is untouched and
+  // no temporary file remains, except when only the last flush of the folder
+  // failed: the new content is in place and the error says its durability is
+  // unconfirmed.
   void SaveBook(std::string_view path, int16_t file_type) const;
 
   // A number naming the loaded workbook to other instances' CopyBlockFrom. It

@@ -276,7 +276,6 @@ std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& pat
   auto book = std::make_unique<Book>();
   auto source = std::make_shared<PackageSource>();
   source->bytes = std::move(bytes);
-  std::string part;
   try {
     PackageReader reader(*source, *book);
     try {
