@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,6 +296,78 @@ TEST(BatchRun, AKilledRunLeavesWholeFilesAndTheNextRunFinishesTheJob) {
     EXPECT_EQ(DumpDataSet(data.path()), upgraded);
     EXPECT_EQ(StrayNames(data.path()), std::vector<std::string>{});
   }
+}
+
+// A small file system of its own, mounted while the object lives; empty
+// `path()` when the tests may not mount one (not root, or no tmpfs here).
+class SmallDevice {
+ public:
+  explicit SmallDevice(size_t bytes) {
+    if (geteuid() != 0) return;
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = dir_.path();
+  }
+  ~SmallDevice() {
+    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+// A device that fills up during the run: the run fails and says so, every
+// file is whole, and the register keeps its old revision. A full temporary
+// folder elsewhere changes nothing: saves write only beside their files.
+TEST(BatchRun, AFullDeviceFailsTheRunAndDamagesNothing) {
+  brondale::SampleOptions options;
+  options.companies = 2;
+  options.sites = 3;
+  TempDir reference;
+  TempDir capture;
+  brondale::WriteSampleDataSet(reference.path(), options);
+  const auto pristine = DumpDataSet(reference.path());
+
+  SmallDevice full_temp(64 * 1024);
+  if (full_temp.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  {
+    std::ofstream fill(full_temp.path() + "/fill", std::ios::binary);
+    fill << std::string(64 * 1024, 'x');
+  }
+  // What the data set takes on such a device, pages and folders counted.
+  SmallDevice measure(64 << 20);
+  fs::copy(reference.path(), measure.path() + "/data", fs::copy_options::recursive);
+  struct statvfs space {};
+  ASSERT_EQ(statvfs(measure.path().c_str(), &space), 0);
+  const size_t used = (space.f_blocks - space.f_bfree) * space.f_frsize;
+
+  ASSERT_EQ(RunProgram({"--batch", "--yes"}, reference.path(), capture).status, 0);
+  const auto upgraded = DumpDataSet(reference.path());
+
+  SmallDevice small(used + 16 * 1024);
+  ASSERT_FALSE(small.path().empty());
+  const std::string data = small.path() + "/data";
+  fs::copy(measure.path() + "/data", data, fs::copy_options::recursive);
+
+  setenv("TMPDIR", full_temp.path().c_str(), 1);
+  const RunResult run = RunProgram({"--batch", "--yes"}, data, capture);
+  unsetenv("TMPDIR");
+  SCOPED_TRACE("stdout:\n" + run.out + "\nstderr:\n" + run.err);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE((run.out + run.err).find("no space left on the device holding"), std::string::npos);
+  for (const auto& [file, cells] : DumpDataSet(data)) {
+    EXPECT_TRUE(cells == pristine.at(file) || cells == upgraded.at(file)) << file << " is neither old nor new";
+  }
+  EXPECT_EQ(DumpDataSet(data).at("/comp.vts"), pristine.at("/comp.vts"));
+  EXPECT_EQ(StrayNames(data), std::vector<std::string>{});
+
+  // With the room it needs, the same run completes, temporary folder still full.
+  const std::string roomy_data = measure.path() + "/data";
+  setenv("TMPDIR", full_temp.path().c_str(), 1);
+  EXPECT_EQ(RunProgram({"--batch", "--yes"}, roomy_data, capture).status, 0);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(DumpDataSet(roomy_data), upgraded);
 }
 
 // A second upgrade on a data set that another one holds stops at once,
