@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <unordered_set>
 
 #include "workbook/cell_name.hpp"
@@ -9,20 +10,39 @@
 
 namespace brondale {
 
+std::optional<uint32_t> SharedStringsOut::FindPlainItem(std::string_view text) {
+  const auto& plain = source_.plain_shared_strings;
+  const uint32_t count = std::min<uint32_t>(book_.shared_string_count, static_cast<uint32_t>(plain.size()));
+  // A save usually adds a handful of texts: scanning the table for each costs
+  // less than indexing it. Past a few, the index pays.
+  constexpr int kScansBeforeIndex = 8;
+  if (!table_indexed_ && ++scans_ <= kScansBeforeIndex) {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (plain[i] && book_.strings.Get(i) == text) return i;
+    }
+    return std::nullopt;
+  }
+  if (!table_indexed_) {
+    table_indexed_ = true;
+    table_index_.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (plain[i]) table_index_.try_emplace(book_.strings.Get(i), i);
+    }
+  }
+  auto found = table_index_.find(text);
+  if (found == table_index_.end()) return std::nullopt;
+  return found->second;
+}
+
 uint32_t SharedStringsOut::IndexOf(uint32_t id) {
   if (id < book_.shared_string_count) return id;
   const std::string_view text = book_.strings.Get(id);
-  if (!indexed_) {
-    // Built on the first new text only: most saves of a run add none.
-    indexed_ = true;
-    const auto& plain = source_.plain_shared_strings;
-    for (uint32_t i = 0; i < book_.shared_string_count && i < plain.size(); ++i) {
-      if (plain[i]) index_of_text_.try_emplace(book_.strings.Get(i), i);
-    }
-  }
-  auto [it, added] = index_of_text_.try_emplace(text, book_.shared_string_count + static_cast<uint32_t>(added_.size()));
-  if (added) added_.push_back(text);
-  return it->second;
+  if (auto added = added_index_.find(text); added != added_index_.end()) return added->second;
+  if (auto item = FindPlainItem(text)) return *item;
+  const uint32_t index = book_.shared_string_count + static_cast<uint32_t>(added_.size());
+  added_index_.emplace(text, index);
+  added_.push_back(text);
+  return index;
 }
 
 void AppendNumber(std::string& out, double number) {

@@ -2,6 +2,7 @@
 // file held outside the cell data. Internal to the workbook component.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,11 +29,16 @@ class SharedStringsOut {
   const std::vector<std::string_view>& added() const { return added_; }
 
  private:
+  // The plain item of the table that holds `text`, if any.
+  std::optional<uint32_t> FindPlainItem(std::string_view text);
+
   const Book& book_;
   const PackageSource& source_;
   bool has_table_;
-  bool indexed_ = false;
-  std::unordered_map<std::string_view, uint32_t> index_of_text_;
+  int scans_ = 0;
+  bool table_indexed_ = false;
+  std::unordered_map<std::string_view, uint32_t> table_index_;  // plain items, once indexed
+  std::unordered_map<std::string_view, uint32_t> added_index_;  // texts this save appends
   std::vector<std::string_view> added_;
 };
 
