@@ -1,6 +1,7 @@
 #include "upgrade/upgrade_run.hpp"
 
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "upgrade/data_set_lock.hpp"
@@ -45,6 +46,17 @@ void CheckFolder(const std::string& text, const std::string& path, const char* w
   if (auto fault = FolderTextFault(text)) {
     throw RunFault(std::string("read the ") + what, ToSystemPath(path), "sheet 1, cell C" + std::to_string(row),
                    *fault);
+  }
+}
+
+// Takes `failed` and every file saved after it off the list of saved files:
+// a save that failed on its way to disk stopped those queued behind it.
+void DropUnsaved(std::vector<std::string>& saved_files, const std::string& failed) {
+  for (auto it = saved_files.begin(); it != saved_files.end(); ++it) {
+    if (*it == failed) {
+      saved_files.erase(it, saved_files.end());
+      return;
+    }
   }
 }
 
@@ -167,16 +179,37 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   front_end.SetPanelVisible(1, true);
   front_end.SetPanelVisible(2, true);
 
-  // The run's one trap: everything from here on.
+  // The run's one trap: everything from here on. Each save's flush and
+  // rename run beside the next file's work; the register is stamped only
+  // once every earlier save is on disk, and success is told only once the
+  // stamp is.
   std::vector<std::string> saved_files;
   UpdateContext context{state, books, saved_files};
-  std::string details;
-  bool completed = false;
-  try {
+  SaveBatch saves;
+  struct Failure {
+    std::string operation, file, place, cause, description;
+  };
+  std::optional<Failure> failure;
+  const auto trap = [&](const auto& step) {
+    try {
+      step();
+    } catch (const WorkbookError& error) {
+      failure = Failure{error.operation(), error.path(), error.place(), error.cause(),
+                        std::to_string(error.number()) + ": " + error.what()};
+      if (error.operation() == "SaveBook") DropUnsaved(saved_files, error.path());
+    } catch (const RunFault& fault) {
+      failure = Failure{fault.operation, fault.file, fault.place, fault.cause, fault.what()};
+    } catch (const std::exception& error) {
+      failure = Failure{"", "", "", "", error.what()};
+    }
+  };
+  trap([&] {
     UpgradeAll(state, books, front_end, context);
-    // The revision is stamped before success is reported, so that a failure
-    // here shows only the error message.
+    saves.Finish();
     StampRevision(state, books, context);
+    saves.Finish();
+  });
+  if (!failure) {
     front_end.SetBusyCursor(false);
     front_end.SetPanelVisible(1, false);
     front_end.SetPanelVisible(2, false);
@@ -185,16 +218,16 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
         "opening screen should show the version number " +
             state.Revision + " - if it does not please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleInformation, "Upgrade Complete");
-    completed = true;
-  } catch (const WorkbookError& error) {
-    details = FailureDetails(error.operation(), error.path(), error.place(), error.cause(),
-                             std::to_string(error.number()) + ": " + error.what(), saved_files);
-  } catch (const RunFault& fault) {
-    details = FailureDetails(fault.operation, fault.file, fault.place, fault.cause, fault.what(), saved_files);
-  } catch (const std::exception& error) {
-    details = FailureDetails("", "", "", "", error.what(), saved_files);
+    front_end.EndProgram(EndReason::kCompleted);
   }
-  if (completed) front_end.EndProgram(EndReason::kCompleted);
+  // The saves made before the failure complete; should one of them fail
+  // too, it and those after it are not saved.
+  std::optional<Failure> first = failure;
+  trap([&] { saves.Finish(); });
+  const Failure& shown = *first;
+  std::string details = FailureDetails(shown.operation, shown.file, shown.place, shown.cause, shown.description,
+                                       saved_files);
+  if (failure->description != shown.description) details += "\nAlso: " + failure->description;
   state.Answer = front_end.ShowMessage(
       "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
       kStyleOkOnly + kStyleStop, "Upgrade Error", details);

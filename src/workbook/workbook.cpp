@@ -12,6 +12,7 @@
 #include "workbook/formula_parser.hpp"
 #include "workbook/number_text.hpp"
 #include "workbook/package/atomic_file.hpp"
+#include "workbook/package/deferred_saves.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/package/package_writer.hpp"
@@ -211,6 +212,7 @@ Workbook::~Workbook() = default;
 
 void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
   const std::string system_path = ToSystemPath(path);
+  if (DeferredSaves* saves = DeferredSaves::Active()) saves->WaitFor(system_path);
   std::unique_ptr<Book> book = ReadPackageFile(system_path);
   impl_->Unregister();
   impl_->book = std::move(book);
@@ -405,8 +407,14 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
          "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
   }
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
+  DeferredSaves* saves = DeferredSaves::Active();
+  if (saves != nullptr) saves->WaitFor(system_path);
   const std::string bytes = WritePackage(*impl_->book, system_path);
-  ReplaceFileAtomically(system_path, bytes);
+  if (saves != nullptr) {
+    saves->Submit(PrepareReplacement(system_path, bytes));
+  } else {
+    ReplaceFileAtomically(system_path, bytes);
+  }
 }
 
 int32_t Workbook::BookHandle() const {
@@ -469,5 +477,9 @@ std::string Workbook::SheetName(int32_t sheet) const {
 }
 
 void ClearClipboard() { Clipboard().reset(); }
+
+SaveBatch::SaveBatch() : saves_(std::make_unique<DeferredSaves>()) {}
+SaveBatch::~SaveBatch() = default;
+void SaveBatch::Finish() { saves_->Finish(); }
 
 }  // namespace brondale

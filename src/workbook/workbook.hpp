@@ -140,4 +140,29 @@ class Workbook {
 // Empties the program's clipboard.
 void ClearClipboard();
 
+class DeferredSaves;
+
+// Overlaps the last steps of saves with the caller's next work. While an
+// instance lives (one at a time in a process), SaveBook returns once the new
+// file is written beside the old one, and a worker thread flushes it to disk,
+// renames it over the old file and flushes the folder, save after save in
+// order: a file is renamed only after its content is on disk. LoadBook and
+// SaveBook of a file whose save is pending wait for it. A failure of a
+// pending save is thrown, naming its file, by the next LoadBook, SaveBook or
+// Finish; the saves queued after it are dropped, and their files keep their
+// old content. Finish waits until every save is complete and on disk. The
+// destructor waits too, but throws nothing: call Finish to hear of failures.
+class SaveBatch {
+ public:
+  SaveBatch();
+  ~SaveBatch();
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+
+  void Finish();
+
+ private:
+  std::unique_ptr<DeferredSaves> saves_;
+};
+
 }  // namespace brondale

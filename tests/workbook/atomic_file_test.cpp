@@ -22,6 +22,7 @@
 
 #include "test_files.hpp"
 #include "workbook/package/atomic_file.hpp"
+#include "workbook/package/deferred_saves.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_error.hpp"
 
@@ -365,6 +366,63 @@ TEST(ReplaceFile, EachFailingStepLeavesTheOldOrTheNewFileAndNothingElse) {
     EXPECT_EQ(file_system.Find(kFile)->status.owner, kUser);
     EXPECT_EQ(file_system.Names(kFolder), std::vector<std::string>{"budcons.vts"});
     for (const std::string& path : file_system.touched()) EXPECT_TRUE(Within(path, kFolder)) << path;
+  }
+}
+
+// Saves whose flush and rename run on the worker: each file is renamed only
+// after its flush, in the order of the saves; a failure stops the saves
+// queued behind it, whose files keep their old content, and is thrown once.
+TEST(DeferredSaves, CompleteInOrderAndStopAtAFailure) {
+  const std::string other = std::string(kFolder) + "/param.vts";
+  struct Case {
+    const char* name;
+    const char* call;  // fails the first time, if any
+    std::vector<std::string> contents;  // of kFile and `other` afterwards
+    const char* thrown;  // the cause Finish throws, "" for none
+  };
+  const std::vector<Case> kCases = {
+      {"both complete", nullptr, {kNewBytes, kNewBytes}, ""},
+      {"the first rename fails", "Rename", {kOldBytes, kOldBytes},
+       "a read or write error on the device holding /data/North"},
+      {"the first flush fails", "Flush", {kOldBytes, kOldBytes},
+       "a read or write error on the device holding /data/North"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem file_system;
+    file_system.AddFile(kFile, kOldBytes);
+    file_system.AddFile(other, kOldBytes);
+    if (c.call != nullptr) file_system.FailCall(c.call, EIO);
+    // Both are prepared before the worker may touch the file system, which
+    // the fake does not share between threads.
+    auto first = PrepareReplacement(kFile, kNewBytes, file_system);
+    auto second = PrepareReplacement(other, kNewBytes, file_system);
+    std::string thrown;
+    {
+      DeferredSaves saves;
+      saves.Submit(std::move(first));
+      saves.Submit(std::move(second));
+      try {
+        saves.Finish();
+      } catch (const WorkbookError& error) {
+        thrown = error.cause();
+        EXPECT_EQ(error.path(), kFile);
+      }
+      EXPECT_NO_THROW(saves.Finish());  // told once
+    }
+    EXPECT_EQ(thrown, c.thrown);
+    EXPECT_EQ(file_system.Find(kFile)->content, c.contents[0]);
+    EXPECT_EQ(file_system.Find(other)->content, c.contents[1]);
+    EXPECT_EQ(file_system.Names(kFolder), (std::vector<std::string>{"budcons.vts", "param.vts"}));
+    // Each file's flush comes before its rename.
+    std::vector<std::string> order;
+    for (const std::string& call : file_system.calls()) {
+      if (call.rfind("Flush ", 0) == 0 || call.rfind("Rename ", 0) == 0) order.push_back(call.substr(0, call.find(' ')));
+    }
+    for (size_t i = 0; i + 1 < order.size(); i += 2) {
+      EXPECT_EQ(order[i], "Flush");
+      EXPECT_EQ(order[i + 1], "Rename");
+    }
   }
 }
 

@@ -257,6 +257,32 @@ TEST(SaveLoad, ReplacementKeepsPermissionBitsOwnerAndLinks) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"assets.vts", "link.vts"}));
 }
 
+// In a batch, a save's flush and rename may still be pending when SaveBook
+// returns; a load of the same file waits for them, and Finish for all.
+TEST(SaveLoad, ABatchOfSavesReadsBackAsSavedAndEndsOnDisk) {
+  TempDir dir;
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  {
+    SaveBatch saves;
+    for (int i = 1; i <= 20; ++i) {
+      book.SetCellEntry(1, 1, 1, std::to_string(i));
+      book.SaveBook(dir.File("budcons.vts"), kFileTypeVts);
+      book.SaveBook(dir.File("file" + std::to_string(i) + ".vts"), kFileTypeVts);
+      Workbook again;
+      int16_t file_type = 0;
+      again.LoadBook(dir.File("budcons.vts"), file_type);
+      EXPECT_EQ(again.CellText(1, 1, 1), std::to_string(i));
+    }
+    saves.Finish();
+    EXPECT_EQ(dir.Entries().size(), 21u);
+  }
+  Workbook last;
+  int16_t file_type = 0;
+  last.LoadBook(dir.File("file20.vts"), file_type);
+  EXPECT_EQ(last.CellText(1, 1, 1), "20");
+}
+
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {
   TempDir dir;
   MakeMixedFile(dir.File("good.vts"));

@@ -96,11 +96,14 @@ class NewFile {
   std::string path_;
 };
 
-class Replacement {
- public:
-  Replacement(const std::string& path, FileSystem& file_system) : path_(path), file_system_(file_system) {}
+}  // namespace
 
-  void Run(std::string_view bytes) {
+class PendingReplacement::Replacement {
+ public:
+  Replacement(const std::string& path, FileSystem& file_system)
+      : path_(path), file_system_(file_system), file_(file_system) {}
+
+  void Prepare(std::string_view bytes) {
     FindTarget();
     FileStatus folder;
     FindFolder(folder);
@@ -111,14 +114,16 @@ class Replacement {
     CheckFolderWritable(folder);
     RemoveLeftovers();
 
-    NewFile file(file_system_);
-    if (const int err = file.Create(Join(dir_, prefix_ + std::string(kUniqueLength, 'X'))); err != 0) Fail(err);
-    WriteAll(file.handle(), bytes);
-    KeepOwnerAndMode(file, replaces, old);
-    if (const int err = file_system_.Flush(file.handle()); err != 0) Fail(err);
-    if (const int err = file.Close(); err != 0) Fail(err);
-    if (const int err = file_system_.Rename(file.path(), target_); err != 0) Fail(err);
-    file.Release();
+    if (const int err = file_.Create(Join(dir_, prefix_ + std::string(kUniqueLength, 'X'))); err != 0) Fail(err);
+    WriteAll(file_.handle(), bytes);
+    KeepOwnerAndMode(file_, replaces, old);
+  }
+
+  void Complete() {
+    if (const int err = file_system_.Flush(file_.handle()); err != 0) Fail(err);
+    if (const int err = file_.Close(); err != 0) Fail(err);
+    if (const int err = file_system_.Rename(file_.path(), target_); err != 0) Fail(err);
+    file_.Release();
 
     if (const int err = file_system_.FlushFolder(dir_); err != 0) {
       Fail(WorkbookErrorKind::kIoError,
@@ -126,6 +131,8 @@ class Replacement {
                dir_ + " could not be flushed to disk (" + Cause(err, dir_) + ")");
     }
   }
+
+  const std::string& path() const { return path_; }
 
  private:
   [[noreturn]] void Fail(WorkbookErrorKind kind, const std::string& cause) const {
@@ -231,17 +238,30 @@ class Replacement {
     if (const int err = file_system_.SetMode(file.handle(), mode); err != 0) Fail(err);
   }
 
-  const std::string& path_;
+  const std::string path_;
   FileSystem& file_system_;
+  NewFile file_;
   std::string target_;  // the file replaced: `path_`, or the file a link there points to
   std::string dir_;     // its folder
   std::string prefix_;  // the name of a new file of this save without its unique letters
 };
 
-}  // namespace
+PendingReplacement::PendingReplacement(std::unique_ptr<Replacement> replacement)
+    : replacement_(std::move(replacement)) {}
+PendingReplacement::~PendingReplacement() = default;
+
+void PendingReplacement::Complete() { replacement_->Complete(); }
+const std::string& PendingReplacement::path() const { return replacement_->path(); }
+
+std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, std::string_view bytes,
+                                                       FileSystem& file_system) {
+  auto replacement = std::make_unique<PendingReplacement::Replacement>(path, file_system);
+  replacement->Prepare(bytes);
+  return std::unique_ptr<PendingReplacement>(new PendingReplacement(std::move(replacement)));
+}
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSystem& file_system) {
-  Replacement(path, file_system).Run(bytes);
+  PrepareReplacement(path, bytes, file_system)->Complete();
 }
 
 }  // namespace brondale

@@ -2,6 +2,7 @@
 // its complete new content.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,31 @@ namespace brondale {
 //    unconfirmed. The cause says so ("the new content is in place, but ...").
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            FileSystem& file_system = RealFileSystem());
+
+// The same in two halves, so that the second may run later, on another
+// thread: PrepareReplacement does everything up to the new file's flush (the
+// checks, the leftovers, the new file written with its mode and owner, still
+// open) and throws as above; Complete flushes it, renames it over the old
+// file and flushes the folder, throwing as above. A pending replacement
+// destroyed without completing removes its new file: the old file stays.
+class PendingReplacement {
+ public:
+  class Replacement;
+  ~PendingReplacement();
+  PendingReplacement(const PendingReplacement&) = delete;
+  PendingReplacement& operator=(const PendingReplacement&) = delete;
+
+  void Complete();
+  // The path given to PrepareReplacement.
+  const std::string& path() const;
+
+ private:
+  friend std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string&, std::string_view, FileSystem&);
+  explicit PendingReplacement(std::unique_ptr<Replacement> replacement);
+  std::unique_ptr<Replacement> replacement_;
+};
+
+std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, std::string_view bytes,
+                                                       FileSystem& file_system = RealFileSystem());
 
 }  // namespace brondale
