@@ -32,7 +32,7 @@ void EditFile(UpdateContext& context, Workbook& book, const std::string& path, s
   SaveAndNote(context, book, path);
 }
 
-// Steps 2 to 9 of the budget and forecast updates: the headings block from
+// The first edit of the budget and forecast updates: the headings block from
 // Head's sheet 2 over the clipboard onto sheet 22 of BudParam.
 void CopyHeadingsBlock(MainInstances& books) {
   ClearClipboard();

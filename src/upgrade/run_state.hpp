@@ -9,7 +9,7 @@
 
 namespace brondale {
 
-// Process-wide values, named as the program's documentation names them. Paths
+// Process-wide values of the run, one name each for the whole program. Paths
 // are texts with "\" between folders; BaseDir, CompanyDir and SiteDir end in one.
 struct RunState {
   std::string BaseDir;       // the data root

@@ -11,7 +11,7 @@
 
 namespace brondale {
 
-struct FunctionSpec;
+struct FunctionInfo;
 
 enum class NodeKind : uint8_t {
   kNumber,     // spelling kept in `text`
@@ -84,7 +84,7 @@ struct Node {
   double number = 0;
   std::string text;
   Reference ref;  // kReference; for kName and kTableReference only its qualifier
-  const FunctionSpec* function = nullptr;  // kFunction, when the engine has it
+  const FunctionInfo* function = nullptr;  // kFunction, when the engine has it
   std::vector<std::unique_ptr<Node>> children;
   // Blanks written around the node's tokens, kept so the text prints back
   // exactly: [0] before the node's first token; for kBinary/kUnary/kPercent

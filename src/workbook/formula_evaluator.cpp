@@ -190,7 +190,7 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
   if (node.function == nullptr) return EvalValue::Error(ErrorCode::kName);
   // SUMPRODUCT takes whole arrays: operators inside its arguments work cell
   // by cell instead of on the formula's own row or column.
-  static const FunctionSpec* const kSumProduct = FindFunction("SUMPRODUCT");
+  static const FunctionInfo* const kSumProduct = FindFunction("SUMPRODUCT");
   const bool saved_array = array_context_;
   if (node.function == kSumProduct) array_context_ = true;
   // Most calls have a few arguments; keep them off the heap, and make only

@@ -15,26 +15,26 @@ namespace {
 // Function names are short ASCII; a longer name is no function of ours.
 constexpr size_t kMaxNameLength = 64;
 
-std::vector<const FunctionSpec*> BuildTable() {
-  std::vector<const FunctionSpec*> table;
+std::vector<const FunctionInfo*> BuildTable() {
+  std::vector<const FunctionInfo*> table;
   for (const auto family : {MathFunctions(), StatisticsFunctions(), ConditionalFunctions(), LogicFunctions(),
                             InformationFunctions(), LookupFunctions(), ReferenceFunctions(), TextFunctions(),
                             TextFormatFunctions(), DateFunctions(), FinanceFunctions()}) {
-    for (const FunctionSpec& spec : family) table.push_back(&spec);
+    for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),
-            [](const FunctionSpec* a, const FunctionSpec* b) { return a->name < b->name; });
+            [](const FunctionInfo* a, const FunctionInfo* b) { return a->name < b->name; });
   return table;
 }
 
-const std::vector<const FunctionSpec*>& Table() {
-  static const std::vector<const FunctionSpec*> table = BuildTable();
+const std::vector<const FunctionInfo*>& Table() {
+  static const std::vector<const FunctionInfo*> table = BuildTable();
   return table;
 }
 
 }  // namespace
 
-const FunctionSpec* FindFunction(std::string_view name) {
+const FunctionInfo* FindFunction(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength) return nullptr;
   std::array<char, kMaxNameLength> buffer;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -44,7 +44,7 @@ const FunctionSpec* FindFunction(std::string_view name) {
   const std::string_view upper(buffer.data(), name.size());
   const auto& table = Table();
   const auto it = std::lower_bound(table.begin(), table.end(), upper,
-                                   [](const FunctionSpec* spec, std::string_view n) { return spec->name < n; });
+                                   [](const FunctionInfo* spec, std::string_view n) { return spec->name < n; });
   return it != table.end() && (*it)->name == upper ? *it : nullptr;
 }
 

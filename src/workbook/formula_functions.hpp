@@ -54,7 +54,7 @@ class EvalContext {
 
 using FunctionImpl = EvalValue (*)(std::span<const EvalValue> args, EvalContext& context);
 
-struct FunctionSpec {
+struct FunctionInfo {
   std::string_view name;  // upper case, as formulas spell it
   int min_args;
   int max_args;  // kVariadic for "any number"
@@ -64,7 +64,7 @@ struct FunctionSpec {
 inline constexpr int kVariadic = 255;
 
 // The entry for `name` (any case), or nullptr when the engine lacks it.
-const FunctionSpec* FindFunction(std::string_view name);
+const FunctionInfo* FindFunction(std::string_view name);
 
 // Whether `name` (any case) is a function that spreadsheet applications know,
 // whether or not this engine has it. A formula calling a known function the

@@ -180,13 +180,13 @@ EvalValue CountIfs(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(static_cast<double>(CountMatches(conditions, first.rows(), first.cols())));
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"AVERAGEIF", 2, 3, AverageIf}, {"COUNTIF", 2, 2, CountIf},  {"COUNTIFS", 2, kVariadic, CountIfs},
     {"SUMIF", 2, 3, SumIf},         {"SUMIFS", 3, kVariadic, SumIfs},
 };
 
 }  // namespace
 
-std::span<const FunctionSpec> ConditionalFunctions() { return kFunctions; }
+std::span<const FunctionInfo> ConditionalFunctions() { return kFunctions; }
 
 }  // namespace brondale

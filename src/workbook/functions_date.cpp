@@ -123,7 +123,7 @@ EvalValue Weekday(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(static_cast<double>((dow - first_day + 7) % 7 + base));
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"DATE", 3, 3, Date},
     {"DAY", 1, 1, DateField<2>},
     {"EDATE", 2, 2, MonthsOn<false>},
@@ -137,6 +137,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> DateFunctions() { return kFunctions; }
+std::span<const FunctionInfo> DateFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -87,7 +87,7 @@ EvalValue Npv(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(sum.Total());
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"FV", 3, 5, Fv},
     {"NPV", 2, kVariadic, Npv},
     {"PMT", 3, 5, Pmt},
@@ -96,6 +96,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> FinanceFunctions() { return kFunctions; }
+std::span<const FunctionInfo> FinanceFunctions() { return kFunctions; }
 
 }  // namespace brondale

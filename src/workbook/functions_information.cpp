@@ -21,7 +21,7 @@ bool Na(const EvalValue& v) { return v.IsError() && v.error == ErrorCode::kNA; }
 
 EvalValue NotAvailable(std::span<const EvalValue>, EvalContext&) { return ErrorValue(ErrorCode::kNA); }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"ISBLANK", 1, 1, Is<Blank>},   {"ISERR", 1, 1, Is<ErrorButNa>}, {"ISERROR", 1, 1, Is<AnyError>},
     {"ISNA", 1, 1, Is<Na>},         {"ISNUMBER", 1, 1, Is<Number>},  {"ISTEXT", 1, 1, Is<Text>},
     {"NA", 0, 0, NotAvailable},
@@ -29,6 +29,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> InformationFunctions() { return kFunctions; }
+std::span<const FunctionInfo> InformationFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -80,7 +80,7 @@ EvalValue Choose(std::span<const EvalValue> args, EvalContext& context) {
   return Chosen(args[static_cast<size_t>(i)]);
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"AND", 1, kVariadic, Logical<true>}, {"CHOOSE", 2, kVariadic, Choose}, {"FALSE", 0, 0, False},
     {"IF", 2, 3, If},                     {"IFERROR", 2, 2, IfError},        {"NOT", 1, 1, Not},
     {"OR", 1, kVariadic, Logical<false>}, {"TRUE", 0, 0, True},
@@ -88,6 +88,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> LogicFunctions() { return kFunctions; }
+std::span<const FunctionInfo> LogicFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -150,7 +150,7 @@ EvalValue Index(std::span<const EvalValue> args, EvalContext& context) {
   }
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"HLOOKUP", 3, 4, HLookup},
     {"INDEX", 2, 4, Index},
     {"MATCH", 2, 3, Match},
@@ -159,6 +159,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> LookupFunctions() { return kFunctions; }
+std::span<const FunctionInfo> LookupFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -172,7 +172,7 @@ EvalValue Floor(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(ApproxFloor(p.a / p.b) * p.b);
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"ABS", 1, 1, Unary<AbsOf>},
     {"CEILING", 2, 2, Ceiling},
     {"EXP", 1, 1, Unary<ExpOf>},
@@ -196,6 +196,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> MathFunctions() { return kFunctions; }
+std::span<const FunctionInfo> MathFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -206,7 +206,7 @@ EvalValue Address(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Text(std::move(out));
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"ADDRESS", 2, 5, Address},      {"COLUMN", 0, 1, Position<false>}, {"COLUMNS", 1, 1, Extent<false>},
     {"INDIRECT", 1, 2, Indirect},    {"OFFSET", 3, 5, Offset},          {"ROW", 0, 1, Position<true>},
     {"ROWS", 1, 1, Extent<true>},
@@ -214,6 +214,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> ReferenceFunctions() { return kFunctions; }
+std::span<const FunctionInfo> ReferenceFunctions() { return kFunctions; }
 
 }  // namespace brondale

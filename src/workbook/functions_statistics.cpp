@@ -75,7 +75,7 @@ EvalValue Extreme(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(best);  // 0 when there is no number at all
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"AVERAGE", 1, kVariadic, Average},     {"COUNT", 1, kVariadic, CountNumbers},
     {"COUNTA", 1, kVariadic, CountNonBlank}, {"COUNTBLANK", 1, 1, CountBlank},
     {"MAX", 1, kVariadic, Extreme<true>},    {"MIN", 1, kVariadic, Extreme<false>},
@@ -83,6 +83,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> StatisticsFunctions() { return kFunctions; }
+std::span<const FunctionInfo> StatisticsFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -12,17 +12,17 @@
 namespace brondale {
 
 // One table per family file; a name appears in one table only.
-std::span<const FunctionSpec> MathFunctions();
-std::span<const FunctionSpec> StatisticsFunctions();
-std::span<const FunctionSpec> ConditionalFunctions();
-std::span<const FunctionSpec> LogicFunctions();
-std::span<const FunctionSpec> InformationFunctions();
-std::span<const FunctionSpec> LookupFunctions();
-std::span<const FunctionSpec> ReferenceFunctions();
-std::span<const FunctionSpec> TextFunctions();
-std::span<const FunctionSpec> TextFormatFunctions();
-std::span<const FunctionSpec> DateFunctions();
-std::span<const FunctionSpec> FinanceFunctions();
+std::span<const FunctionInfo> MathFunctions();
+std::span<const FunctionInfo> StatisticsFunctions();
+std::span<const FunctionInfo> ConditionalFunctions();
+std::span<const FunctionInfo> LogicFunctions();
+std::span<const FunctionInfo> InformationFunctions();
+std::span<const FunctionInfo> LookupFunctions();
+std::span<const FunctionInfo> ReferenceFunctions();
+std::span<const FunctionInfo> TextFunctions();
+std::span<const FunctionInfo> TextFormatFunctions();
+std::span<const FunctionInfo> DateFunctions();
+std::span<const FunctionInfo> FinanceFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

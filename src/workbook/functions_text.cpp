@@ -249,7 +249,7 @@ EvalValue Value(std::span<const EvalValue> args, EvalContext& context) {
   }
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"CONCATENATE", 1, kVariadic, Concatenate},
     {"EXACT", 2, 2, Exact},
     {"FIND", 2, 3, Locate<false>},
@@ -268,6 +268,6 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-std::span<const FunctionSpec> TextFunctions() { return kFunctions; }
+std::span<const FunctionInfo> TextFunctions() { return kFunctions; }
 
 }  // namespace brondale

@@ -30,12 +30,12 @@ EvalValue Text(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Text(std::move(*out));
 }
 
-constexpr FunctionSpec kFunctions[] = {
+constexpr FunctionInfo kFunctions[] = {
     {"TEXT", 2, 2, Text},
 };
 
 }  // namespace
 
-std::span<const FunctionSpec> TextFormatFunctions() { return kFunctions; }
+std::span<const FunctionInfo> TextFormatFunctions() { return kFunctions; }
 
 }  // namespace brondale

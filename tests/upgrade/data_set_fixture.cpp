@@ -109,7 +109,7 @@ void WriteAssets(const std::string& path, const std::string& tag) {
 
 }  // namespace
 
-void WriteDataSet(const std::string& root, const DataSetSpec& spec) {
+void WriteDataSet(const std::string& root, const DataSetLayout& spec) {
   std::filesystem::create_directories(root);
   {
     Workbook comp;
@@ -121,7 +121,7 @@ void WriteDataSet(const std::string& root, const DataSetSpec& spec) {
     comp.SetCellEntry(1, 4, 2,
                       spec.company_count.empty() ? Num(static_cast<int>(spec.companies.size())) : spec.company_count);
     for (size_t i = 0; i < spec.companies.size(); ++i) {
-      const CompanySpec& c = spec.companies[i];
+      const CompanyEntry& c = spec.companies[i];
       const int row = 9 + static_cast<int>(i);
       comp.SetCellEntry(1, row, 2, c.name);
       comp.SetCellEntry(1, row, 3, c.folder);
@@ -137,14 +137,14 @@ void WriteDataSet(const std::string& root, const DataSetSpec& spec) {
     files.SaveBook(root + "files.vts", kFileTypeVts);
   }
   WriteAssets(root + "assets.vts", "template");
-  for (const CompanySpec& company : spec.companies) {
+  for (const CompanyEntry& company : spec.companies) {
     std::string prefix;
     const std::string folder = FolderOf(root, company.folder, prefix);
     std::vector<std::tuple<std::string, std::string, std::string>> sites;
-    for (const SiteSpec& site : company.sites) sites.emplace_back(site.name, site.folder, site.flag);
+    for (const SiteEntry& site : company.sites) sites.emplace_back(site.name, site.folder, site.flag);
     WriteRegister(folder + prefix + "param.vts", 91, company.site_count, sites, 96);
     WriteBudCons(folder + prefix + "budcons.vts");
-    for (const SiteSpec& site : company.sites) {
+    for (const SiteEntry& site : company.sites) {
       std::string site_prefix;
       const std::string site_folder = FolderOf(folder + prefix, site.folder, site_prefix);
       const std::string base = site_folder + site_prefix;

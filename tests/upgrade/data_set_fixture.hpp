@@ -9,24 +9,24 @@
 
 namespace brondale::testing {
 
-struct SiteSpec {
+struct SiteEntry {
   std::string name;
   std::string folder;  // relative to the company's folder, normally ending in "\"
   std::string flag;
 };
 
-struct CompanySpec {
+struct CompanyEntry {
   std::string name;
   std::string folder;  // relative to the data root
   std::string flag;
   std::string site_count;  // the entry of B91; empty: the number of sites
-  std::vector<SiteSpec> sites;
+  std::vector<SiteEntry> sites;
 };
 
-struct DataSetSpec {
+struct DataSetLayout {
   std::string revision = "3.28";
   std::string company_count;  // the entry of B4; empty: the number of companies
-  std::vector<CompanySpec> companies;
+  std::vector<CompanyEntry> companies;
 };
 
 // Writes comp.vts, files.vts and the template assets.vts under `root` (a
@@ -34,7 +34,7 @@ struct DataSetSpec {
 // files, whatever its flag. A company or site whose folder text does not end
 // in "\" gets its files named with the folder text in front, as the run will
 // look for them.
-void WriteDataSet(const std::string& root, const DataSetSpec& spec);
+void WriteDataSet(const std::string& root, const DataSetLayout& spec);
 
 // Every cell of a workbook that shows something: (sheet, row, column) to the
 // text shown. A formula whose result is "" shows nothing, like an empty cell.

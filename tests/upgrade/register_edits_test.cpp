@@ -1,5 +1,4 @@
-// The fixed edit lists, row by row as the upgrade's documentation tables them,
-// and the invariants they keep.
+// The fixed edit lists, row by row, and the invariants they keep.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -25,8 +25,8 @@ using testing::TempDir;
 const Settings kSettings{"0800 000 111", "notice", "01632 000 000", "C:\\dev\\"};
 
 // North (Y, sites A Y, B N, C Y), South (y: not selected), East (Y, no sites).
-testing::DataSetSpec MixedFlags() {
-  testing::DataSetSpec spec;
+testing::DataSetLayout MixedFlags() {
+  testing::DataSetLayout spec;
   spec.companies = {
       {"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}, {"Site B", "B\\", "N"}, {"Site C", "C\\", "Y"}}},
       {"South", "South\\", "y", "", {{"Site D", "D\\", "Y"}}},
@@ -294,7 +294,7 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
-    testing::DataSetSpec spec;
+    testing::DataSetLayout spec;
     spec.company_count = c.company_count;
     spec.companies = {{"North", c.folder, "Y", "", {{"Site A", c.site_folder, "Y"}}},
                       {"West", "West\\", "Y", "", {{"Site W", "W\\", "Y"}}},
@@ -353,7 +353,7 @@ TEST_F(UpgradeRunTest, RegisterEntriesTheRunMustNotFollowStopIt) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_.path());
     std::filesystem::create_directories(dir_.path());
-    testing::DataSetSpec spec;
+    testing::DataSetLayout spec;
     spec.company_count = c.company_count;
     spec.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
     testing::WriteDataSet(Root(), spec);

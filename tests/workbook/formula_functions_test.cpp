@@ -239,7 +239,7 @@ void ExpectResult(const EvalValue& got, const EvalValue& expected, const std::st
 void RunCases(const std::vector<Case>& cases, FakeBook& book) {
   for (const Case& c : cases) {
     const std::string name = std::string(c.function) + " / " + c.name;
-    const FunctionSpec* spec = FindFunction(c.function);
+    const FunctionInfo* spec = FindFunction(c.function);
     ASSERT_NE(spec, nullptr) << name;
     ASSERT_GE(static_cast<int>(c.args.size()), spec->min_args) << name;
     ASSERT_LE(static_cast<int>(c.args.size()), spec->max_args) << name;
@@ -341,7 +341,7 @@ TEST(FunctionTable, FindsEveryFunctionInAnyCase) {
       "TEXT", "DATE", "YEAR", "MONTH", "DAY", "TODAY", "NOW", "EDATE", "EOMONTH", "WEEKDAY", "PMT", "PV", "FV",
       "NPV"};
   for (const char* name : kNames) {
-    const FunctionSpec* spec = FindFunction(name);
+    const FunctionInfo* spec = FindFunction(name);
     ASSERT_NE(spec, nullptr) << name;
     EXPECT_EQ(spec->name, name);
     std::string lower(name);
@@ -373,7 +373,7 @@ TEST(FunctionTable, Arity) {
                             {"NPV", 2, kVariadic},  {"OFFSET", 3, 5},      {"INDEX", 2, 4},
                             {"CEILING", 2, 2},      {"TRUNC", 1, 2},       {"MID", 3, 3}};
   for (const Arity& a : kArities) {
-    const FunctionSpec* spec = FindFunction(a.name);
+    const FunctionInfo* spec = FindFunction(a.name);
     ASSERT_NE(spec, nullptr) << a.name;
     EXPECT_EQ(spec->min_args, a.min) << a.name;
     EXPECT_EQ(spec->max_args, a.max) << a.name;

@@ -23,7 +23,7 @@ constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml
 constexpr const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // One package, described by the pieces the cases change.
-struct PackageSpec {
+struct HandMadePackage {
   std::string prefix;  // "x:" to qualify every spreadsheet element
   bool absolute_targets = false;
   bool strings_relationship = true;
@@ -55,12 +55,12 @@ struct PackageSpec {
 };
 
 // Wraps `body` in the spreadsheet element `name`, with the prefix the package asks for.
-std::string Element(const PackageSpec& spec, const std::string& name, const std::string& body,
+std::string Element(const HandMadePackage& spec, const std::string& name, const std::string& body,
                     const std::string& attrs = "") {
   return "<" + spec.prefix + name + attrs + ">" + body + "</" + spec.prefix + name + ">";
 }
 
-std::string Qualify(const PackageSpec& spec, std::string xml) {
+std::string Qualify(const HandMadePackage& spec, std::string xml) {
   if (spec.prefix.empty()) return xml;
   std::string out;
   for (size_t i = 0; i < xml.size(); ++i) {
@@ -76,7 +76,7 @@ std::string Qualify(const PackageSpec& spec, std::string xml) {
 }
 
 // The package's parts, (name, content), in the order they are stored.
-std::vector<std::pair<std::string, std::string>> PartsOf(const PackageSpec& spec) {
+std::vector<std::pair<std::string, std::string>> PartsOf(const HandMadePackage& spec) {
   const std::string ns = spec.prefix.empty() ? " xmlns=\"" + spec.main_ns + "\""
                                              : " xmlns:" + spec.prefix.substr(0, spec.prefix.size() - 1) +
                                                    "=\"" + spec.main_ns + "\"";
@@ -125,7 +125,7 @@ std::vector<std::pair<std::string, std::string>> PartsOf(const PackageSpec& spec
   return parts;
 }
 
-void MakePackage(const std::string& path, const PackageSpec& spec) {
+void MakePackage(const std::string& path, const HandMadePackage& spec) {
   std::vector<testing::RawZipEntry> entries;
   for (const auto& [name, content] : PartsOf(spec)) {
     entries.push_back(spec.deflated ? testing::DeflatedEntry(name, content) : testing::StoredEntry(name, content));
@@ -135,7 +135,7 @@ void MakePackage(const std::string& path, const PackageSpec& spec) {
 }
 
 // Writes `spec` as book.vts in `dir` and loads it into `book`.
-void LoadPackage(const TempDir& dir, const PackageSpec& spec, Workbook& book) {
+void LoadPackage(const TempDir& dir, const HandMadePackage& spec, Workbook& book) {
   MakePackage(dir.File("book.vts"), spec);
   int16_t file_type = 0;
   book.LoadBook(dir.File("book.vts"), file_type);
@@ -152,34 +152,34 @@ const Cell kBaseline[] = {{1, 1, "3.28"}, {1, 2, "VACANCY RATE SAVING"}, {1, 3, 
 TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
   struct Case {
     const char* name;
-    PackageSpec spec;
+    HandMadePackage spec;
   };
   std::vector<Case> cases;
   cases.push_back({"plain", {}});
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.absolute_targets = true;
     cases.push_back({"absolute relationship targets", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.prefix = "x:";
     cases.push_back({"namespace prefixes", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.strings_relationship = false;
     cases.push_back({"shared texts without a relationship", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.rows =
         "<row r=\"1\"><c><v>3.28</v></c><c t=\"s\"><v>0</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#REF!</v></c>"
         "</row><row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c><c t=\"inlineStr\"><is><t>inline</t></is></c></row>";
     cases.push_back({"cells without positions", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.rows =
         "\n  <row r=\"1\">\n    <c r=\"A1\">\n      <v> 3.28 </v>\n    </c>\n    <c r=\"B1\" t=\"s\"><v>0\n</v></c>"
         "<c r=\"C1\" t=\"b\"><v>1</v></c>\n<c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>\n"
@@ -188,12 +188,12 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     cases.push_back({"indented", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.strings = "<si><r><t>VACANCY </t></r><r><t>RATE</t></r><r><t xml:space=\"preserve\"> SAVING</t></r></si>";
     cases.push_back({"text in runs without formatting", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.workbook_pr = " date1904=\"false\"";
     spec.rows =
         "<row r=\"1\" customFormat=\"false\" ht=\"15\" hidden=\"false\" customHeight=\"false\">"
@@ -204,12 +204,12 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     cases.push_back({"settings spelled false", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.workbook_part = "xl/Workbook.xml";
     cases.push_back({"a workbook named in capitals by the root relationships", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.renamed = {{"xl/workbook.xml", "xl/Workbook.xml"},
                     {"xl/_rels/workbook.xml.rels", "xl/_rels/Workbook.xml.rels"},
                     {"xl/sharedStrings.xml", "xl/SharedStrings.xml"},
@@ -217,46 +217,46 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
     cases.push_back({"entries named in another case than their relationships", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.strings_relationship = false;
     spec.renamed = {{"xl/sharedStrings.xml", "xl/SharedStrings.xml"}};
     cases.push_back({"shared texts in capitals without a relationship", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.workbook_part = "book/wb.xml";
     cases.push_back({"a workbook under another folder", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.workbook_part = "book/wb.xml";
     spec.absolute_targets = true;
     spec.strings_relationship = false;
     cases.push_back({"a workbook under another folder, absolute targets, texts found beside it", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.backslash_names = true;
     cases.push_back({"entry names with backslash separators", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.deflated = true;
     cases.push_back({"deflated parts", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.deflated = true;
     spec.data_descriptors = true;
     cases.push_back({"deflated parts with data descriptors", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.data_descriptors = true;
     cases.push_back({"stored parts with data descriptors", spec});
   }
   {
-    PackageSpec spec;
+    HandMadePackage spec;
     spec.extra_parts = {{"xl/", ""}, {"xl/worksheets/", ""}, {"docProps/", ""}};
     cases.push_back({"entries for folders", spec});
   }
@@ -286,7 +286,7 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
 }
 
 TEST(PackageReader, EscapedCharactersInTexts) {
-  PackageSpec spec;
+  HandMadePackage spec;
   spec.strings = "<si><t>tab_x0009_and_x005F_x0041_</t></si>";
   TempDir dir;
   Workbook book;
@@ -302,51 +302,51 @@ TEST(PackageReader, EscapedCharactersInTexts) {
 TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   struct Case {
     const char* name;
-    PackageSpec spec;
+    HandMadePackage spec;
     const char* part;      // where it lies
     const char* fragment;  // what must still lie there after an edit and a save
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, const char* part, const char* fragment, auto change) {
-    PackageSpec spec;
+    HandMadePackage spec;
     change(spec);
     cases.push_back({name, spec, part, fragment});
   };
   const char* kSheet = "xl/worksheets/sheet1.xml";
-  add("a styled cell", kSheet, "<c r=\"A1\" s=\"3\"><v>1</v></c>", [](PackageSpec& s) {
+  add("a styled cell", kSheet, "<c r=\"A1\" s=\"3\"><v>1</v></c>", [](HandMadePackage& s) {
     s.rows = "<row r=\"1\"><c r=\"A1\" s=\"3\"><v>1</v></c></row>";
   });
   add("merged cells", kSheet, "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>",
-      [](PackageSpec& s) { s.sheet_tail = "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"; });
+      [](HandMadePackage& s) { s.sheet_tail = "<mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"; });
   add("data validation", kSheet, "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>",
-      [](PackageSpec& s) {
+      [](HandMadePackage& s) {
         s.sheet_tail = "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>";
       });
-  add("print settings", kSheet, "<pageSetup orientation=\"landscape\"/>", [](PackageSpec& s) {
+  add("print settings", kSheet, "<pageSetup orientation=\"landscape\"/>", [](HandMadePackage& s) {
     s.sheet_tail = "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
                    "footer=\"0.3\"/><pageSetup orientation=\"landscape\"/>";
   });
   add("sheet protection", kSheet, "<sheetProtection sheet=\"1\"/>",
-      [](PackageSpec& s) { s.sheet_tail = "<sheetProtection sheet=\"1\"/>"; });
+      [](HandMadePackage& s) { s.sheet_tail = "<sheetProtection sheet=\"1\"/>"; });
   add("column widths", kSheet, "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>",
-      [](PackageSpec& s) { s.sheet_head = "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>"; });
-  add("row heights", kSheet, "<row r=\"1\" ht=\"30\" customHeight=\"1\">", [](PackageSpec& s) {
+      [](HandMadePackage& s) { s.sheet_head = "<cols><col min=\"1\" max=\"1\" width=\"30\" customWidth=\"1\"/></cols>"; });
+  add("row heights", kSheet, "<row r=\"1\" ht=\"30\" customHeight=\"1\">", [](HandMadePackage& s) {
     s.rows = "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>";
   });
-  add("a formatted empty row", kSheet, "<row r=\"9\" s=\"2\" customFormat=\"1\"/>", [](PackageSpec& s) {
+  add("a formatted empty row", kSheet, "<row r=\"9\" s=\"2\" customFormat=\"1\"/>", [](HandMadePackage& s) {
     s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"9\" spans=\"1:2\" s=\"2\" customFormat=\"1\"/>";
   });
-  add("a hidden sheet", "xl/workbook.xml", "state=\"hidden\"", [](PackageSpec& s) { s.sheet_attrs = " state=\"hidden\""; });
-  add("defined names", "xl/workbook.xml", "<definedName name=\"Rate\">Budget!$A$1</definedName>", [](PackageSpec& s) {
+  add("a hidden sheet", "xl/workbook.xml", "state=\"hidden\"", [](HandMadePackage& s) { s.sheet_attrs = " state=\"hidden\""; });
+  add("defined names", "xl/workbook.xml", "<definedName name=\"Rate\">Budget!$A$1</definedName>", [](HandMadePackage& s) {
     s.workbook_extra = "<definedNames><definedName name=\"Rate\">Budget!$A$1</definedName></definedNames>";
   });
-  add("formatted text runs", "xl/sharedStrings.xml", "<si><r><rPr><b/></rPr><t>VACANCY</t></r>", [](PackageSpec& s) {
+  add("formatted text runs", "xl/sharedStrings.xml", "<si><r><rPr><b/></rPr><t>VACANCY</t></r>", [](HandMadePackage& s) {
     s.strings = "<si><r><rPr><b/></rPr><t>VACANCY</t></r><r><t> RATE SAVING</t></r></si>";
   });
   add("comments", "xl/comments1.xml", "<comments/>",
-      [](PackageSpec& s) { s.extra_parts = {{"xl/comments1.xml", "<comments/>"}}; });
-  add("images", "xl/media/image1.png", "PNG", [](PackageSpec& s) { s.extra_parts = {{"xl/media/image1.png", "PNG"}}; });
-  add("macros", "xl/vbaProject.bin", "VBA", [](PackageSpec& s) { s.extra_parts = {{"xl/vbaProject.bin", "VBA"}}; });
+      [](HandMadePackage& s) { s.extra_parts = {{"xl/comments1.xml", "<comments/>"}}; });
+  add("images", "xl/media/image1.png", "PNG", [](HandMadePackage& s) { s.extra_parts = {{"xl/media/image1.png", "PNG"}}; });
+  add("macros", "xl/vbaProject.bin", "VBA", [](HandMadePackage& s) { s.extra_parts = {{"xl/vbaProject.bin", "VBA"}}; });
 
   TempDir dir;
   for (const Case& c : cases) {
@@ -368,34 +368,34 @@ TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
 TEST(PackageReader, ContentItCannotTakeIsRefused) {
   struct Case {
     const char* name;
-    PackageSpec spec;
+    HandMadePackage spec;
     WorkbookErrorKind kind;
     const char* cause;
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, WorkbookErrorKind kind, const char* cause, auto change) {
-    PackageSpec spec;
+    HandMadePackage spec;
     change(spec);
     cases.push_back({name, spec, kind, cause});
   };
   add("a shared formula without its first cell", WorkbookErrorKind::kBadFormat,
-      "cell A2 of sheet 'Budget' refers to shared formula 4", [](PackageSpec& s) {
+      "cell A2 of sheet 'Budget' refers to shared formula 4", [](HandMadePackage& s) {
         s.rows = "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"4\"/><v>0</v></c></row>";
       });
   add("a number that is not one", WorkbookErrorKind::kBadFormat, "cell A1 of sheet 'Budget' holds \"12abc\"",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"; });
   add("a shared text that is not there", WorkbookErrorKind::kBadFormat, "shared text 7",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"; });
   add("an unknown error", WorkbookErrorKind::kBadFormat, "unknown error",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#WHAT?</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"e\"><v>#WHAT?</v></c></row>"; });
   add("a cell beyond the last column", WorkbookErrorKind::kBadFormat, "XFE1",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"; });
   add("a date with more after it", WorkbookErrorKind::kBadFormat, "holds the date \"2016-11-30 12:00:00\"",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30 12:00:00</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30 12:00:00</v></c></row>"; });
   add("a date of a month that is not one", WorkbookErrorKind::kBadFormat, "holds the date \"2016-13-01\"",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-13-01</v></c></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-13-01</v></c></row>"; });
   add("broken XML", WorkbookErrorKind::kBadFormat, "damaged",
-      [](PackageSpec& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
 
   TempDir dir;
   for (const Case& c : cases) {
@@ -415,7 +415,7 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
 }
 
 TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
-  PackageSpec spec;
+  HandMadePackage spec;
   spec.rows =
       "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">A1*$A$1+A$1</f>"
       "<v>6</v></c><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
@@ -442,7 +442,7 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
 }
 
 TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
-  PackageSpec spec;
+  HandMadePackage spec;
   spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
               "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c>"
               "<c r=\"E1\" t=\"d\"><v>12:00:00</v></c><c r=\"F1\" t=\"d\"><v>2016-11-30T06:00:00Z</v></c>"
@@ -466,7 +466,7 @@ TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
 }
 
 TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
-  PackageSpec spec;
+  HandMadePackage spec;
   spec.workbook_pr = " date1904=\"1\"";
   // 30 November 2016 is serial 42704 in the 1900 system, 41242 in the 1904 one.
   spec.rows =
@@ -513,7 +513,7 @@ TEST(PackageReader, OtherFormsAreRefusedByNameAndNothingIsWritten) {
   };
   auto strict = [](const std::string& prefix) {
     return [prefix](const std::string& path) {
-      PackageSpec package;
+      HandMadePackage package;
       package.prefix = prefix;
       package.main_ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
       package.rel_ns = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -617,13 +617,13 @@ TEST(PackageReader, DamagedPackagesFailNamingWhatIsWrong) {
                      [&, keep] { testing::WriteBytes(path, good.substr(0, keep)); }, "damaged"});
   }
   cases.push_back({"a relationship to a sheet part that is not there", [&] {
-                     PackageSpec package;
+                     HandMadePackage package;
                      package.renamed = {{kSheet, "xl/worksheets/other.xml"}};
                      MakePackage(path, package);
                    },
                    "lacks the part xl/worksheets/sheet1.xml of sheet 'Budget'"});
   cases.push_back({"a relationship to a shared-string part that is not there", [&] {
-                     PackageSpec package;
+                     HandMadePackage package;
                      package.renamed = {{"xl/sharedStrings.xml", "xl/texts.xml"}};
                      MakePackage(path, package);
                    },
@@ -736,7 +736,7 @@ TEST(PackageReader, APartThatWouldExpandToAGigabyteIsRefusedWithoutTheMemory) {
 }
 
 TEST(PackageReader, ASharedStringTableThatStartsWithAnEmptyItem) {
-  PackageSpec package;
+  HandMadePackage package;
   package.strings = "<si><t/></si><si><t>VACANCY RATE SAVING</t></si><si><t></t></si>";
   package.rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
                  "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
@@ -778,7 +778,7 @@ TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
   TempDir dir;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    PackageSpec package;
+    HandMadePackage package;
     package.strings = c.strings;
     package.rows = "<row r=\"1\">" + c.cell + "</row>";
     Workbook book;
