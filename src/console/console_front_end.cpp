@@ -93,13 +93,6 @@ void ConsoleFrontEnd::SetPanelText(int16_t panel, const std::string& text) {
     // naming both. A step text equal to the last one is new for this subject.
     panel_text_[1].clear();
     pending_panel_ = !text.empty();
-    if (text.find(" - ") != std::string::npos) {
-      // "Upgrading North - Ashby" names a company and one of its sites.
-      ++sites_started_;
-      site_counter_ = "[site " + std::to_string(sites_started_) + "] ";
-    } else {
-      site_counter_.clear();
-    }
     return;
   }
   if (panel != 2 || text == panel_text_[1]) return;
@@ -108,6 +101,16 @@ void ConsoleFrontEnd::SetPanelText(int16_t panel, const std::string& text) {
   pending_panel_ = false;
   out_ << "  " << site_counter_ << panel_text_[0] << (panel_text_[0].empty() ? "" : ": ") << text << '\n'
        << std::flush;
+}
+
+void ConsoleFrontEnd::ShowProgress(const RunProgress& progress) {
+  // The subject before it may still wait for its line, under its own count.
+  FlushPendingPanel();
+  if (progress.site.empty()) {
+    site_counter_.clear();
+  } else {
+    site_counter_ = "[site " + std::to_string(++sites_started_) + "] ";
+  }
 }
 
 void ConsoleFrontEnd::FlushPendingPanel() {

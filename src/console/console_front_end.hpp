@@ -36,11 +36,12 @@ class ConsoleFrontEnd : public FrontEnd {
   // Nothing to show: a terminal has no status bar to hide.
   void SetPanelVisible(int16_t panel, bool visible) override;
 
+  // Counts the sites started; the count leads the lines of a site.
+  void ShowProgress(const RunProgress& progress) override;
+
   // Progress lines: panel 1 names the subject ("Upgrading North - Ashby"),
   // panel 2 the step; each new step prints "subject: step". A subject with no
   // step after it prints alone before the next subject, message or end.
-  // Panel 1 texts holding " - " (company - site) count the sites started, and
-  // the count leads their lines.
   void SetPanelText(int16_t panel, const std::string& text) override;
 
   // Nothing to show.

@@ -33,9 +33,22 @@ enum class EndReason {
 // 0 completed, 1 failed, 2 refused, 3 declined, 75 busy ("try again later").
 int ExitStatus(EndReason reason);
 
+// Where the run is: the company it starts, or the site of that company.
+struct RunProgress {
+  std::string company;  // the company's name
+  std::string site;     // the site's name; "" for the company's own files
+  int site_index = 0;   // the site's entry in its company's register, from 1
+  int site_count = 0;   // how many entries that register counts
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
+
+  // The run starts a company or one of its sites; the panel texts that follow
+  // tell a person the same. For front ends that count or log the run's
+  // progress without reading it back out of display texts.
+  virtual void ShowProgress(const RunProgress& progress) { (void)progress; }
 
   // A modal message box; gives kAnswerOk or kAnswerCancel (Esc and the close
   // box of an OK-and-Cancel box answer Cancel). `details`, when not empty, is

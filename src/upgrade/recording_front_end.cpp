@@ -19,6 +19,15 @@ void RecordingFrontEnd::SetPanelVisible(int16_t panel, bool visible) {
   calls_.push_back("SetPanelVisible " + std::to_string(panel) + (visible ? " shown" : " hidden"));
 }
 
+void RecordingFrontEnd::ShowProgress(const RunProgress& progress) {
+  std::string call = "ShowProgress \"" + progress.company + "\"";
+  if (!progress.site.empty()) {
+    call += " site \"" + progress.site + "\" " + std::to_string(progress.site_index) + " of " +
+            std::to_string(progress.site_count);
+  }
+  calls_.push_back(call);
+}
+
 void RecordingFrontEnd::SetPanelText(int16_t panel, const std::string& text) {
   calls_.push_back("SetPanelText " + std::to_string(panel) + " \"" + text + "\"");
 }

@@ -25,6 +25,7 @@ class RecordingFrontEnd final : public FrontEnd {
 
   // One line per call, for example
   //   ShowMessage "Are you sure ...?" 289 "Brondale Upgrade" -> 1
+  //   ShowProgress "North" site "Ashby" 1 of 3
   //   SetPanelText 2 "Copying files..."
   //   SetPanelVisible 1 shown
   //   SetBusyCursor on
@@ -35,6 +36,7 @@ class RecordingFrontEnd final : public FrontEnd {
 
   int ShowMessage(const std::string& prompt, int style, const std::string& title,
                   const std::string& details = "") override;
+  void ShowProgress(const RunProgress& progress) override;
   void SetPanelVisible(int16_t panel, bool visible) override;
   void SetPanelText(int16_t panel, const std::string& text) override;
   void SetBusyCursor(bool on) override;

@@ -1,5 +1,6 @@
 #include "upgrade/upgrade_run.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -75,6 +76,7 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
     const std::string company_folder = books.Comp.CellText(1, company_row, 3);
     CheckFolder(company_folder, comp_path, "company register", company_row);
     state.CompanyDir = state.BaseDir + company_folder;
+    front_end.ShowProgress({state.CompanyName, "", 0, 0});
     front_end.SetPanelText(1, "Upgrading " + state.CompanyName);
     front_end.SetPanelText(2, "Copying files...");
     const std::string param_path = state.CompanyDir + "param.vts";
@@ -92,6 +94,8 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
       const std::string site_folder = books.Param.CellText(1, site_row, 3);
       CheckFolder(site_folder, param_path, "site register", site_row);
       state.SiteDir = state.CompanyDir + site_folder;
+      front_end.ShowProgress(
+          {state.CompanyName, state.SiteName, state.SiteIndex, static_cast<int>(std::min(site_count, 1e9))});
       front_end.SetPanelText(1, "Upgrading " + state.CompanyName + " - " + state.SiteName);
       front_end.SetPanelText(2, "Copying files...");
       front_end.SetPanelText(2, "Updating headings file...");

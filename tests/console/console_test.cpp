@@ -21,11 +21,13 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console/console_front_end.hpp"
 #include "sample_data.hpp"
 #include "workbook/workbook.hpp"
 
@@ -221,6 +223,34 @@ TEST_P(BatchRun, EndsAsDocumented) {
     case Files::kAny:
       break;
   }
+}
+
+// The site counter comes from the run's progress, not from the texts shown:
+// a company whose name holds " - " is no site.
+TEST(ConsoleProgress, CountsSitesFromTheRunNotFromNames) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in;
+  brondale::ConsoleFrontEnd console(out, err, in, {});
+  const auto company = [&](const std::string& name) {
+    console.ShowProgress({name, "", 0, 0});
+    console.SetPanelText(1, "Upgrading " + name);
+    console.SetPanelText(2, "Updating budcons...");
+  };
+  const auto site = [&](const std::string& name, const std::string& site_name, int index) {
+    console.ShowProgress({name, site_name, index, 2});
+    console.SetPanelText(1, "Upgrading " + name + " - " + site_name);
+    console.SetPanelText(2, "Updating headings file...");
+  };
+  company("Smith - Jones Ltd");
+  site("Smith - Jones Ltd", "Ashby", 1);
+  company("North");
+  site("North", "Carrow - East", 2);
+  EXPECT_EQ(out.str(),
+            "  Upgrading Smith - Jones Ltd: Updating budcons...\n"
+            "  [site 1] Upgrading Smith - Jones Ltd - Ashby: Updating headings file...\n"
+            "  Upgrading North: Updating budcons...\n"
+            "  [site 2] Upgrading North - Carrow - East: Updating headings file...\n");
 }
 
 // Every cell of every data file under `root` that shows something, by file.

@@ -100,14 +100,18 @@ TEST_F(UpgradeRunTest, ThePersonSeesEveryStepInOrder) {
       "SetPanelText 2 \"Updating budget file...\"",  "SetPanelText 2 \"Updating forecast file...\"",
       "SetPanelText 2 \"Updating assets file...\""};
   std::vector<std::string> expected = {kConfirm, "SetBusyCursor on", "SetPanelVisible 1 shown",
-                                       "SetPanelVisible 2 shown", "SetPanelText 1 \"Upgrading North\"",
+                                       "SetPanelVisible 2 shown", "ShowProgress \"North\"",
+                                       "SetPanelText 1 \"Upgrading North\"",
                                        "SetPanelText 2 \"Copying files...\"",
                                        "SetPanelText 2 \"Updating budcons...\"",
+                                       "ShowProgress \"North\" site \"Site A\" 1 of 3",
                                        "SetPanelText 1 \"Upgrading North - Site A\""};
   expected.insert(expected.end(), site_steps.begin(), site_steps.end());
+  expected.push_back("ShowProgress \"North\" site \"Site C\" 3 of 3");
   expected.push_back("SetPanelText 1 \"Upgrading North - Site C\"");
   expected.insert(expected.end(), site_steps.begin(), site_steps.end());
-  for (const char* line : {"SetPanelText 1 \"Upgrading East\"", "SetPanelText 2 \"Copying files...\"",
+  for (const char* line : {"ShowProgress \"East\"", "SetPanelText 1 \"Upgrading East\"",
+                           "SetPanelText 2 \"Copying files...\"",
                            "SetPanelText 2 \"Updating budcons...\"", "SetBusyCursor off",
                            "SetPanelVisible 1 hidden", "SetPanelVisible 2 hidden"}) {
     expected.push_back(line);
