@@ -124,16 +124,23 @@ std::string WritePackage(const Book& book, const std::string& path) {
   const PackageSource& source = *book.package;
   try {
     ZipReader old_reader(source.bytes);
-    std::map<size_t, std::string> rewritten;
+    // Each rewritten part is deflated as soon as it is written, so that only
+    // one part's XML is held at a time.
+    std::map<size_t, DeflatedPart> rewritten;
+    const uint32_t now = DosTimeNow();
+    const auto rewrite = [&](size_t index, const std::string& xml) {
+      const ZipEntry& entry = source.entries[index];
+      rewritten[index] = Deflate(entry.name, xml, now, entry.external_attributes, entry.flags);
+    };
     SharedStringsOut strings(book, source);
     for (size_t i = 0; i < book.sheets.size(); ++i) {
       if (!book.sheets[i].changed()) continue;
-      rewritten[source.sheets[i].entry] = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
+      rewrite(source.sheets[i].entry, WriteWorksheet(book, book.sheets[i], source.sheets[i], strings));
     }
     if (!strings.added().empty()) {
       const size_t index = *source.shared_strings;
-      std::string xml = old_reader.Inflate(source.entries[index]);
-      rewritten[index] = AppendSharedStrings(xml, strings.added(), CountTextCells(book));
+      rewrite(index, AppendSharedStrings(old_reader.Inflate(source.entries[index]), strings.added(),
+                                         CountTextCells(book)));
     }
     std::optional<size_t> dropped;
     if (book.formulas_changed && source.calc_chain) {
@@ -146,7 +153,7 @@ std::string WritePackage(const Book& book, const std::string& path) {
         auto is_chain = [&](const XmlAttributes& a) {
           return TypeEndsWith(a.Get("Type"), "/calcChain") || LowerCase(ResolveTarget(folder, a.Get("Target"))) == part;
         };
-        rewritten[index] = WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain);
+        rewrite(index, WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain));
       }
       if (source.content_types) {
         const size_t index = *source.content_types;
@@ -155,29 +162,23 @@ std::string WritePackage(const Book& book, const std::string& path) {
           if (!name.empty() && name.front() == '/') name.remove_prefix(1);
           return LowerCase(name) == part;
         };
-        rewritten[index] = WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain);
+        rewrite(index, WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain));
       }
     }
 
     ZipWriter writer;
     size_t expected_size = source.bytes.size();
-    for (const auto& [index, xml] : rewritten) expected_size += xml.size() / 3;
+    for (const auto& [index, part] : rewritten) expected_size += part.stored.size();
     writer.Reserve(expected_size);
-    std::vector<ZipWriter::Added> deflated;
-    deflated.reserve(rewritten.size());
     std::vector<ExpectedPart> written;
     for (size_t i = 0; i < source.entries.size(); ++i) {
       if (dropped && *dropped == i) continue;
-      const ZipEntry& entry = source.entries[i];
       auto changed = rewritten.find(i);
-      if (changed == rewritten.end()) {
-        writer.AddStored(entry, old_reader.Stored(entry));
-        written.push_back({&entry, old_reader.Stored(entry)});
-      } else {
-        deflated.push_back(
-            writer.AddDeflated(entry.name, changed->second, DosTimeNow(), entry.external_attributes, entry.flags));
-        written.push_back({&deflated.back().entry, deflated.back().stored});
-      }
+      const ZipEntry& entry = changed == rewritten.end() ? source.entries[i] : changed->second.entry;
+      const std::string_view stored =
+          changed == rewritten.end() ? old_reader.Stored(entry) : std::string_view(changed->second.stored);
+      writer.AddStored(entry, stored);
+      written.push_back({&entry, stored});
     }
     std::string bytes = writer.Finish();
     CheckArchive(bytes, written);

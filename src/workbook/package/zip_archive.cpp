@@ -175,7 +175,6 @@ struct ZipWriter::State {
   std::string bytes;
   MemoryFile file;
   zipFile archive = nullptr;
-  libdeflate_compressor* compressor = nullptr;
 };
 
 ZipWriter::ZipWriter() : state_(std::make_unique<State>()) {
@@ -187,7 +186,6 @@ ZipWriter::ZipWriter() : state_(std::make_unique<State>()) {
 
 ZipWriter::~ZipWriter() {
   if (state_->archive != nullptr) zipClose(state_->archive, nullptr);
-  if (state_->compressor != nullptr) libdeflate_free_compressor(state_->compressor);
 }
 
 namespace {
@@ -226,27 +224,36 @@ void ZipWriter::AddStored(const ZipEntry& entry, std::string_view stored) {
          entry.external_attributes, entry.flags);
 }
 
-ZipWriter::Added ZipWriter::AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
-                                        uint32_t external_attributes, uint16_t flags) {
-  if (state_->compressor == nullptr) {
-    state_->compressor = libdeflate_alloc_compressor(kDeflateLevel);
-    if (state_->compressor == nullptr) throw ZipFault{"not enough memory to compress the part " + name};
-  }
-  std::string deflated(libdeflate_deflate_compress_bound(state_->compressor, content.size()), '\0');
-  const size_t n =
-      libdeflate_deflate_compress(state_->compressor, content.data(), content.size(), deflated.data(), deflated.size());
+void ZipWriter::AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
+                            uint32_t external_attributes, uint16_t flags) {
+  const DeflatedPart part = Deflate(name, content, dos_time, external_attributes, flags);
+  AddStored(part.entry, part.stored);
+}
+
+DeflatedPart Deflate(const std::string& name, std::string_view content, uint32_t dos_time,
+                     uint32_t external_attributes, uint16_t flags) {
+  struct Freer {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  // One compressor per thread, kept: making one costs more than a small part.
+  thread_local std::unique_ptr<libdeflate_compressor, Freer> compressor(libdeflate_alloc_compressor(kDeflateLevel));
+  if (!compressor) throw ZipFault{"not enough memory to compress the part " + name};
+  DeflatedPart part;
+  part.stored.resize(libdeflate_deflate_compress_bound(compressor.get(), content.size()));
+  const size_t n = libdeflate_deflate_compress(compressor.get(), content.data(), content.size(), part.stored.data(),
+                                               part.stored.size());
   if (n == 0) throw ZipFault{"the part " + name + " could not be compressed"};
-  deflated.resize(n);
-  const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
-  AddRaw(state_->archive, name, 8, deflated, content.size(), crc, dos_time, external_attributes, flags);
-  Added added;
-  added.entry.name = name;
-  added.entry.method = 8;
-  added.entry.crc = crc;
-  added.entry.size = content.size();
-  added.entry.compressed_size = deflated.size();
-  added.stored = std::move(deflated);
-  return added;
+  part.stored.resize(n);
+  part.stored.shrink_to_fit();
+  part.entry.name = name;
+  part.entry.method = 8;
+  part.entry.flags = flags;
+  part.entry.crc = static_cast<uint32_t>(libdeflate_crc32(0, content.data(), content.size()));
+  part.entry.size = content.size();
+  part.entry.compressed_size = n;
+  part.entry.dos_time = dos_time;
+  part.entry.external_attributes = external_attributes;
+  return part;
 }
 
 std::string ZipWriter::Finish() {

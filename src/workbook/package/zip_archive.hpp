@@ -79,13 +79,8 @@ class ZipWriter {
   void Reserve(size_t bytes);
   // Takes `entry` over with its stored bytes as they are.
   void AddStored(const ZipEntry& entry, std::string_view stored);
-  // Deflates `content` into a new entry with that date and those attributes;
-  // gives the entry as its directory will say, and its stored bytes.
-  struct Added {
-    ZipEntry entry;
-    std::string stored;
-  };
-  Added AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
+  // Deflates `content` into a new entry with that date and those attributes.
+  void AddDeflated(const std::string& name, std::string_view content, uint32_t dos_time,
                    uint32_t external_attributes = 0, uint16_t flags = 0);
   // Closes the archive and gives its bytes. Throws ZipFault on a failure.
   std::string Finish();
@@ -94,6 +89,15 @@ class ZipWriter {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// A part deflated for an archive: its entry as the directory will say (no
+// offset yet) and its stored bytes, ready for ZipWriter::AddStored.
+struct DeflatedPart {
+  ZipEntry entry;
+  std::string stored;
+};
+DeflatedPart Deflate(const std::string& name, std::string_view content, uint32_t dos_time,
+                     uint32_t external_attributes = 0, uint16_t flags = 0);
 
 // The deflate level of rewritten parts. Measured on 34 MB of worksheet XML,
 // libdeflate's level 1 runs three times as fast as level 6 for parts a fifth
