@@ -284,18 +284,33 @@ std::vector<std::string> StrayNames(const std::string& root) {
   return stray;
 }
 
+// A generated data set, and what every file of it holds before and after an
+// uninterrupted run: the two states a file may be in after any run.
+struct ReferenceRun {
+  brondale::SampleOptions options;
+  std::map<std::string, std::map<std::string, std::string>> pristine;
+  std::map<std::string, std::map<std::string, std::string>> upgraded;
+};
+
+ReferenceRun MakeReferenceRun() {
+  ReferenceRun run;
+  run.options.companies = 2;
+  run.options.sites = 3;
+  TempDir reference;
+  TempDir capture;
+  brondale::WriteSampleDataSet(reference.path(), run.options);
+  run.pristine = DumpDataSet(reference.path());
+  EXPECT_EQ(RunProgram({"--batch", "--yes"}, reference.path(), capture).status, 0);
+  run.upgraded = DumpDataSet(reference.path());
+  return run;
+}
+
 // A run killed at any moment leaves every file whole, old or new; the next
 // run removes what the killed one left and ends as an uninterrupted run does.
 TEST(BatchRun, AKilledRunLeavesWholeFilesAndTheNextRunFinishesTheJob) {
-  brondale::SampleOptions options;
-  options.companies = 2;
-  options.sites = 3;
-  TempDir reference;
+  const ReferenceRun reference = MakeReferenceRun();
+  const auto& [options, pristine, upgraded] = reference;
   TempDir capture;
-  brondale::WriteSampleDataSet(reference.path(), options);
-  const auto pristine = DumpDataSet(reference.path());
-  ASSERT_EQ(RunProgram({"--batch", "--yes"}, reference.path(), capture).status, 0);
-  const auto upgraded = DumpDataSet(reference.path());
 
   for (int delay_ms : {2, 10, 25, 50, 80, 120}) {
     SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
@@ -351,13 +366,9 @@ class SmallDevice {
 // file is whole, and the register keeps its old revision. A full temporary
 // folder elsewhere changes nothing: saves write only beside their files.
 TEST(BatchRun, AFullDeviceFailsTheRunAndDamagesNothing) {
-  brondale::SampleOptions options;
-  options.companies = 2;
-  options.sites = 3;
-  TempDir reference;
+  const ReferenceRun reference = MakeReferenceRun();
+  const auto& [options, pristine, upgraded] = reference;
   TempDir capture;
-  brondale::WriteSampleDataSet(reference.path(), options);
-  const auto pristine = DumpDataSet(reference.path());
 
   SmallDevice full_temp(64 * 1024);
   if (full_temp.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -367,13 +378,10 @@ TEST(BatchRun, AFullDeviceFailsTheRunAndDamagesNothing) {
   }
   // What the data set takes on such a device, pages and folders counted.
   SmallDevice measure(64 << 20);
-  fs::copy(reference.path(), measure.path() + "/data", fs::copy_options::recursive);
+  brondale::WriteSampleDataSet(measure.path() + "/data", options);
   struct statvfs space {};
   ASSERT_EQ(statvfs(measure.path().c_str(), &space), 0);
   const size_t used = (space.f_blocks - space.f_bfree) * space.f_frsize;
-
-  ASSERT_EQ(RunProgram({"--batch", "--yes"}, reference.path(), capture).status, 0);
-  const auto upgraded = DumpDataSet(reference.path());
 
   SmallDevice small(used + 16 * 1024);
   ASSERT_FALSE(small.path().empty());

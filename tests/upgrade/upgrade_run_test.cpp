@@ -62,6 +62,13 @@ class UpgradeRunTest : public ::testing::Test {
     return dumps;
   }
 
+  // Empties the data root and writes `layout` into it, for each case of a table.
+  void WriteFreshDataSet(const testing::DataSetLayout& layout) {
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directories(dir_.path());
+    testing::WriteDataSet(Root(), layout);
+  }
+
   // Every part of every data file, by file and part name.
   std::map<std::string, std::map<std::string, std::string>> PartsOfAll() const {
     std::map<std::string, std::map<std::string, std::string>> parts;
@@ -247,9 +254,7 @@ TEST_F(UpgradeRunTest, FailuresStopTheRunAndLeaveLaterFilesAlone) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_.path());
-    std::filesystem::create_directories(dir_.path());
-    testing::WriteDataSet(Root(), MixedFlags());
+    WriteFreshDataSet(MixedFlags());
     c.spoil(Root());
     const auto before = DumpAll();
     EXPECT_EQ(Run(), EndReason::kFailed);
@@ -296,14 +301,12 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_.path());
-    std::filesystem::create_directories(dir_.path());
     testing::DataSetLayout spec;
     spec.company_count = c.company_count;
     spec.companies = {{"North", c.folder, "Y", "", {{"Site A", c.site_folder, "Y"}}},
                       {"West", "West\\", "Y", "", {{"Site W", "W\\", "Y"}}},
                       {"Third", "Third\\", "Y", "", {{"Site T", "T\\", "Y"}}}};
-    testing::WriteDataSet(Root(), spec);
+    WriteFreshDataSet(spec);
     EXPECT_EQ(Run(), c.end);
     int sites = 0;
     for (const std::string& call : front_end_.calls()) sites += call == "SetPanelText 2 \"Updating assets file...\"";
@@ -355,12 +358,10 @@ TEST_F(UpgradeRunTest, RegisterEntriesTheRunMustNotFollowStopIt) {
 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(dir_.path());
-    std::filesystem::create_directories(dir_.path());
     testing::DataSetLayout spec;
     spec.company_count = c.company_count;
     spec.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
-    testing::WriteDataSet(Root(), spec);
+    WriteFreshDataSet(spec);
     // The register entries as the case has them, written after the folders exist.
     Workbook comp;
     int16_t file_type = 0;
