@@ -86,13 +86,11 @@ std::vector<std::string> EnvironmentWithoutDisplay() {
   return env;
 }
 
-// Runs the program with `args` in `working_dir`, stdin from /dev/null, and
-// stdout and stderr captured through files in `capture_dir`.
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& working_dir,
-                     const TempDir& capture_dir) {
-  const std::string out_path = capture_dir.File("stdout.txt");
-  const std::string err_path = capture_dir.File("stderr.txt");
-
+// Starts the program with `args` in `working_dir`, stdin from /dev/null and
+// stdout and stderr into the files named; gives its process id, or 0 with
+// the test failed when it cannot start.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& working_dir, const std::string& out_path,
+                   const std::string& err_path) {
   std::vector<std::string> arg_texts{UPGRADE_PROGRAM};
   arg_texts.insert(arg_texts.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -111,14 +109,25 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& wo
   for (std::string& text : env_texts) env.push_back(text.data());
   env.push_back(nullptr);
 
-  RunResult result;
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
-    return result;
+    return 0;
   }
+  return pid;
+}
+
+// Runs the program with `args` in `working_dir`, stdin from /dev/null, and
+// stdout and stderr captured through files in `capture_dir`.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& working_dir,
+                     const TempDir& capture_dir) {
+  const std::string out_path = capture_dir.File("stdout.txt");
+  const std::string err_path = capture_dir.File("stderr.txt");
+  RunResult result;
+  const pid_t pid = StartProgram(args, working_dir, out_path, err_path);
+  if (pid == 0) return result;
   int wait_status = 0;
   if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   result.out = ReadBytes(out_path);
@@ -316,18 +325,8 @@ TEST(BatchRun, AKilledRunLeavesWholeFilesAndTheNextRunFinishesTheJob) {
     SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
     TempDir data;
     brondale::WriteSampleDataSet(data.path(), options);
-    std::vector<std::string> arg_texts{UPGRADE_PROGRAM, "--batch", "--yes"};
-    std::vector<char*> argv;
-    for (std::string& text : arg_texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, data.path().c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = StartProgram({"--batch", "--yes"}, data.path(), "/dev/null", "/dev/null");
+    ASSERT_NE(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(pid, SIGKILL);
     int wait_status = 0;
