@@ -11,19 +11,16 @@
 #include <vector>
 
 #include "console/console_front_end.hpp"
-#include "workbook/file_path.hpp"
+#include "upgrade/failure_report.hpp"
 #include "upgrade/run_state.hpp"
 #include "upgrade/settings.hpp"
 #include "upgrade/upgrade_run.hpp"
-#include "workbook/workbook.hpp"
-#include "workbook/workbook_error.hpp"
 
 namespace brondale {
 
 namespace {
 
 constexpr const char* kProgramName = "brondale-upgrade";
-constexpr const char* kRevision = "3.29";
 
 void PrintUsage(std::ostream& stream) {
   stream << "Usage: " << kProgramName << " --batch [--yes] [-C DIR]\n"
@@ -84,19 +81,13 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
 
 // The default report of a failure that no trap caught: its number and
 // description, then what a maintainer needs to find it.
-void ReportFailure(const WorkbookError& error) {
+void ReportFailure(const std::exception& failure) {
+  const FailureReport report = ReportOf(failure);
   std::cout.flush();
-  std::cerr << kProgramName << ": error " << error.number() << ": " << error.what() << '\n';
-  if (!error.operation().empty()) std::cerr << "    operation: " << error.operation() << '\n';
-  if (!error.path().empty()) std::cerr << "    file: " << error.path() << '\n';
-  if (!error.place().empty()) std::cerr << "    place: " << error.place() << '\n';
-  if (!error.cause().empty()) std::cerr << "    cause: " << error.cause() << '\n';
+  std::cerr << kProgramName << ": " << (report.number != 0 ? "error " + std::to_string(report.number) : "error")
+            << ": " << report.description << '\n';
+  for (const auto& [label, value] : report.facts) std::cerr << "    " << label << ": " << value << '\n';
   std::cerr.flush();
-}
-
-void ReportFailure(const std::exception& error) {
-  std::cout.flush();
-  std::cerr << kProgramName << ": error: " << error.what() << '\n' << std::flush;
 }
 
 int RunInTerminal(bool assume_yes) {
@@ -108,7 +99,7 @@ int RunInTerminal(bool assume_yes) {
   try {
     RunState state;
     StartRunState(state, std::filesystem::current_path().string(), BuildSettings());
-    console.Note(std::string(kProgramName) + " - " + RevisionLabel(state) + " - data root " + ToSystemPath(state.BaseDir));
+    console.Note(std::string(kProgramName) + " - " + RevisionLabel(state) + " - data root " + DataRootPath(state));
 
     // The gate ends the program itself when it refuses or is declined.
     Workbook gate_comp;
@@ -120,8 +111,6 @@ int RunInTerminal(bool assume_yes) {
     RunUpgrade(state, books, console, BuildSettings());
     console.Note("Upgrade cancelled - nothing was changed.");
     return ExitStatus(EndReason::kDeclined);
-  } catch (const WorkbookError& error) {
-    ReportFailure(error);
   } catch (const std::exception& error) {
     ReportFailure(error);
   }

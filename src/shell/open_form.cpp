@@ -9,7 +9,7 @@
 #include "shell/program_icon.hpp"
 #include "shell/twips.hpp"
 #include "upgrade/upgrade_run.hpp"
-#include "workbook/workbook_error.hpp"
+#include "upgrade/failure_report.hpp"
 
 namespace brondale {
 namespace {
@@ -118,18 +118,10 @@ void OpenForm::OnOk() {
 void OpenForm::OnCancel() { close(); }
 
 void DefaultReport(FrontEnd& front_end, const std::exception& failure) {
-  std::string prompt;
-  std::string details;
-  if (const auto* error = dynamic_cast<const WorkbookError*>(&failure)) {
-    prompt = "Error " + std::to_string(error->number()) + ": " + error->what();
-    if (!error->operation().empty()) details += "Operation: " + error->operation() + "\n";
-    if (!error->path().empty()) details += "File: " + error->path() + "\n";
-    if (!error->place().empty()) details += "Cell or block: " + error->place() + "\n";
-    if (!error->cause().empty()) details += "Cause: " + error->cause();
-  } else {
-    prompt = std::string("Error: ") + failure.what();
-  }
-  front_end.ShowMessage(prompt, kStyleOkOnly + kStyleStop, "Brondale Upgrade", details);
+  const FailureReport report = ReportOf(failure);
+  std::string details = report.Details();
+  if (!details.empty()) details.pop_back();  // no line break after the last fact
+  front_end.ShowMessage(report.Headline(), kStyleOkOnly + kStyleStop, "Brondale Upgrade", details);
   front_end.EndProgram(EndReason::kFailed);
   std::terminate();  // not reached: EndProgram does not return
 }

@@ -9,7 +9,7 @@ namespace brondale {
 
 struct RunFault : std::runtime_error {
   RunFault(std::string operation, std::string file, std::string place, std::string cause)
-      : std::runtime_error(operation + " in " + file + ", " + place + ": " + cause),
+      : std::runtime_error(operation + " in " + file + (place.empty() ? "" : ", " + place) + ": " + cause),
         operation(std::move(operation)),
         file(std::move(file)),
         place(std::move(place)),

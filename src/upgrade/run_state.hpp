@@ -9,6 +9,10 @@
 
 namespace brondale {
 
+// The revision this program installs, and its date.
+inline constexpr char kRevision[] = "3.29";
+inline constexpr char kRevisionDate[] = "November 2016";
+
 // Process-wide values of the run, one name each for the whole program. Paths
 // are texts with "\" between folders; BaseDir, CompanyDir and SiteDir end in one.
 struct RunState {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "upgrade/data_set_lock.hpp"
+#include "upgrade/failure_report.hpp"
 #include "upgrade/file_updates.hpp"
 #include "upgrade/register_checks.hpp"
 #include "upgrade/run_fault.hpp"
@@ -16,16 +17,12 @@ namespace {
 
 constexpr const char* kUpgradeCheck = "Upgrade Check";
 
-// What a maintainer needs beside the error message to act on a failure.
-std::string FailureDetails(const std::string& operation, const std::string& file, const std::string& place,
-                           const std::string& cause, const std::string& description,
-                           const std::vector<std::string>& saved_files) {
-  std::string details;
-  if (!operation.empty()) details += "Operation: " + operation + "\n";
-  if (!file.empty()) details += "File: " + file + "\n";
-  if (!place.empty()) details += "Cell or block: " + place + "\n";
-  if (!cause.empty()) details += "Cause: " + cause + "\n";
-  details += "Description: " + description + "\n";
+// What a maintainer needs beside the error message to act on a failure:
+// the failure's facts and description, then the files this run saved.
+std::string FailureDetails(const FailureReport& report, const std::vector<std::string>& saved_files) {
+  std::string details = report.Details();
+  details += "Description: " + (report.number != 0 ? std::to_string(report.number) + ": " : std::string()) +
+             report.description + "\n";
   if (saved_files.empty()) {
     details += "Files already saved by this run: none";
   } else {
@@ -125,12 +122,14 @@ void StampRevision(RunState& state, MainInstances& books, UpdateContext& context
 }  // namespace
 
 void StartRunState(RunState& state, const std::string& current_dir, const Settings& settings) {
-  state.Revision = "3.29";
-  state.RevisionDate = "November 2016";
+  state.Revision = kRevision;
+  state.RevisionDate = kRevisionDate;
   // The separator goes on whatever the directory ends with.
   state.BaseDir = current_dir + "\\";
   if (state.BaseDir == settings.development_dir) state.BaseDir = "c:\\new brondale\\";
 }
+
+std::string DataRootPath(const RunState& state) { return ToSystemPath(state.BaseDir); }
 
 std::string RevisionLabel(const RunState& state) {
   return "Revision " + state.Revision + " - " + state.RevisionDate;
@@ -165,18 +164,20 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
     state.Answer = front_end.ShowMessage(
         "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleStop, "Upgrade Error",
-        FailureDetails("start the upgrade", ToSystemPath(state.BaseDir), "",
-                       "another upgrade is running on this data set; wait for it to end, then try again",
-                       "another upgrade is running on this data set", {}));
+        FailureDetails(ReportOf(RunFault("start the upgrade", ToSystemPath(state.BaseDir), "",
+                                         "another upgrade is running on this data set; wait for it to end, "
+                                         "then try again")),
+                       {}));
     front_end.EndProgram(EndReason::kBusy);
   }
   if (!lock.held() && lock.failure() != "no such folder") {
     state.Answer = front_end.ShowMessage(
         "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleStop, "Upgrade Error",
-        FailureDetails("start the upgrade", ToSystemPath(state.BaseDir), "",
-                       "the data folder cannot be locked against a second upgrade: " + lock.failure(),
-                       "the data folder cannot be locked", {}));
+        FailureDetails(ReportOf(RunFault("start the upgrade", ToSystemPath(state.BaseDir), "",
+                                         "the data folder cannot be locked against a second upgrade: " +
+                                             lock.failure())),
+                       {}));
     front_end.EndProgram(EndReason::kFailed);
   }
   front_end.SetBusyCursor(true);
@@ -190,21 +191,16 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   std::vector<std::string> saved_files;
   UpdateContext context{state, books, saved_files};
   SaveBatch saves;
-  struct Failure {
-    std::string operation, file, place, cause, description;
-  };
-  std::optional<Failure> failure;
+  std::optional<FailureReport> failure;
   const auto trap = [&](const auto& step) {
     try {
       step();
-    } catch (const WorkbookError& error) {
-      failure = Failure{error.operation(), error.path(), error.place(), error.cause(),
-                        std::to_string(error.number()) + ": " + error.what()};
-      if (error.operation() == "SaveBook") DropUnsaved(saved_files, error.path());
-    } catch (const RunFault& fault) {
-      failure = Failure{fault.operation, fault.file, fault.place, fault.cause, fault.what()};
     } catch (const std::exception& error) {
-      failure = Failure{"", "", "", "", error.what()};
+      failure = ReportOf(error);
+      const auto* workbook_error = dynamic_cast<const WorkbookError*>(&error);
+      if (workbook_error != nullptr && workbook_error->operation() == "SaveBook") {
+        DropUnsaved(saved_files, workbook_error->path());
+      }
     }
   };
   trap([&] {
@@ -226,12 +222,10 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   }
   // The saves made before the failure complete; should one of them fail
   // too, it and those after it are not saved.
-  std::optional<Failure> first = failure;
+  const FailureReport first = *failure;
   trap([&] { saves.Finish(); });
-  const Failure& shown = *first;
-  std::string details = FailureDetails(shown.operation, shown.file, shown.place, shown.cause, shown.description,
-                                       saved_files);
-  if (failure->description != shown.description) details += "\nAlso: " + failure->description;
+  std::string details = FailureDetails(first, saved_files);
+  if (failure->description != first.description) details += "\nAlso: " + failure->description;
   state.Answer = front_end.ShowMessage(
       "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
       kStyleOkOnly + kStyleStop, "Upgrade Error", details);

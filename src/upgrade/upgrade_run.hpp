@@ -14,6 +14,9 @@ namespace brondale {
 // "c:\new brondale\" when that equals the development directory setting.
 void StartRunState(RunState& state, const std::string& current_dir, const Settings& settings);
 
+// The data root as the file system names it ("/data/brondale/"), for messages.
+std::string DataRootPath(const RunState& state);
+
 // "Revision 3.29 - November 2016", the start-up window's revision label.
 std::string RevisionLabel(const RunState& state);
 

@@ -1,0 +1,50 @@
+#include "upgrade/failure_report.hpp"
+
+#include "upgrade/run_fault.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+namespace {
+
+void AddFact(FailureReport& report, const char* label, const std::string& value) {
+  if (!value.empty()) report.facts.emplace_back(label, value);
+}
+
+}  // namespace
+
+std::string FailureReport::Headline() const {
+  return number != 0 ? "Error " + std::to_string(number) + ": " + description : "Error: " + description;
+}
+
+std::string FailureReport::Details() const {
+  std::string details;
+  for (const auto& [label, value] : facts) details += label + ": " + value + "\n";
+  return details;
+}
+
+std::string FailureReport::File() const {
+  for (const auto& [label, value] : facts) {
+    if (label == "File") return value;
+  }
+  return "";
+}
+
+FailureReport ReportOf(const std::exception& failure) {
+  FailureReport report;
+  report.description = failure.what();
+  if (const auto* error = dynamic_cast<const WorkbookError*>(&failure)) {
+    report.number = error->number();
+    AddFact(report, "Operation", error->operation());
+    AddFact(report, "File", error->path());
+    AddFact(report, "Cell or block", error->place());
+    AddFact(report, "Cause", error->cause());
+  } else if (const auto* fault = dynamic_cast<const RunFault*>(&failure)) {
+    AddFact(report, "Operation", fault->operation);
+    AddFact(report, "File", fault->file);
+    AddFact(report, "Cell or block", fault->place);
+    AddFact(report, "Cause", fault->cause);
+  }
+  return report;
+}
+
+}  // namespace brondale
