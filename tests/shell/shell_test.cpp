@@ -20,7 +20,7 @@
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 #include "shell/open_form.hpp"
-#include "upgrade/recording_front_end.hpp"
+#include "recording_front_end.hpp"
 #include "upgrade/upgrade_run.hpp"
 #include "workbook/workbook.hpp"
 

@@ -11,7 +11,7 @@
 #include "sample_data.hpp"
 #include "test_files.hpp"
 #include "upgrade/data_set_lock.hpp"
-#include "upgrade/recording_front_end.hpp"
+#include "recording_front_end.hpp"
 #include "upgrade/register_edits.hpp"
 #include "upgrade/upgrade_run.hpp"
 

@@ -1,4 +1,4 @@
-#include "upgrade/recording_front_end.hpp"
+#include "recording_front_end.hpp"
 
 namespace brondale {
 
