@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "console/batch_main.hpp"
+#include "console/command_line.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "upgrade/file_updates.hpp"
 
-#include "upgrade/register_edits.hpp"
+#include "upgrade/cell_edit_tables.hpp"
 #include "workbook/file_path.hpp"
 
 namespace brondale {

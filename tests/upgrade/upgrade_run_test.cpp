@@ -12,7 +12,7 @@
 #include "test_files.hpp"
 #include "upgrade/data_set_lock.hpp"
 #include "recording_front_end.hpp"
-#include "upgrade/register_edits.hpp"
+#include "upgrade/cell_edit_tables.hpp"
 #include "upgrade/upgrade_run.hpp"
 
 namespace brondale {

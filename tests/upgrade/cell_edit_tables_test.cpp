@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "upgrade/register_edits.hpp"
+#include "upgrade/cell_edit_tables.hpp"
 
 namespace brondale {
 namespace {
@@ -47,7 +47,7 @@ void ExpectInvariants(std::span<const CellEdit> edits, const std::set<int32_t>& 
   EXPECT_EQ(edits.back().row, 1729);
 }
 
-TEST(RegisterEdits, ConsolidationWorkbook) {
+TEST(CellEditTables, ConsolidationWorkbook) {
   const std::vector<Row> kTable = {
       {1, 19, 6, "E113"},
       {22, 13, 5, "E113"},
@@ -99,7 +99,7 @@ TEST(RegisterEdits, ConsolidationWorkbook) {
   EXPECT_EQ(on_sheet_1, 1);
 }
 
-TEST(RegisterEdits, HeadingsWorkbookRepeatsTheSheet22EditsOnSheet1) {
+TEST(CellEditTables, HeadingsWorkbookRepeatsTheSheet22EditsOnSheet1) {
   const std::vector<Row> kTable = {
       {1, 13, 5, "E113"},
       {1, 56, 1, "VACANCY RATE SAVING"},

@@ -1,4 +1,4 @@
-#include "console/batch_main.hpp"
+#include "console/command_line.hpp"
 
 #include <unistd.h>
 

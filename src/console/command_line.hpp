@@ -10,7 +10,8 @@ namespace brondale {
 //                                     64, the usage on stderr
 //   -C DIR that cannot be entered     1
 //   --batch                           the run's: 0 completed, 1 failed,
-//                                     2 refused at the gate, 3 declined
+//                                     2 refused at the gate, 3 declined,
+//                                     75 another run holds the data set
 // A batch run that ends inside the engine ends the process there
 // (FrontEnd::EndProgram); RunBatch returns only for the other endings.
 int RunBatch(int argc, char** argv);

@@ -1,4 +1,4 @@
-#include "upgrade/register_edits.hpp"
+#include "upgrade/cell_edit_tables.hpp"
 
 #include <array>
 
