@@ -1,7 +1,6 @@
 #include "upgrade/file_updates.hpp"
 
 #include "upgrade/cell_edit_tables.hpp"
-#include "workbook/file_path.hpp"
 
 namespace brondale {
 namespace {
@@ -9,11 +8,6 @@ namespace {
 // The headings block that travels to the budget and forecast files.
 constexpr int32_t kBlockLastRow = 3160;
 constexpr int32_t kBlockLastCol = 7;
-
-void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path) {
-  book.SaveBook(path, kFileTypeVts);
-  context.saved_files.push_back(ToSystemPath(path));
-}
 
 // The last steps every file update shares: sheet 1 current, one recompute,
 // and the save over the path the file was loaded from.
@@ -47,6 +41,11 @@ void CopyHeadingsBlock(MainInstances& books) {
 
 }  // namespace
 
+void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path) {
+  book.SaveBook(path, kFileTypeVts);
+  context.saved_files.push_back(book.FilePath());
+}
+
 void UpdateBudCons(UpdateContext& context) {
   EditFile(context, context.books.BudCons, context.state.CompanyDir + "budcons.vts", BudConsEdits());
 }
@@ -58,7 +57,8 @@ void UpdateHeadingsFile(UpdateContext& context) {
 void UpdateBudgetFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
-  book.LoadBook(state.SiteDir + "budparam.vts", state.FileType);
+  const std::string path = state.SiteDir + "budparam.vts";
+  book.LoadBook(path, state.FileType);
   CopyHeadingsBlock(context.books);
   // Two loops: sheet 8 keeps its row 23.
   for (state.SheetIndex = 3; state.SheetIndex <= 7; ++state.SheetIndex) {
@@ -69,15 +69,16 @@ void UpdateBudgetFile(UpdateContext& context) {
     book.SetCellEntry(state.SheetIndex, 23, 9, "");
     book.SetCellEntry(state.SheetIndex, 23, 15, "");
   }
-  RecomputeAndSave(context, book, state.SiteDir + "budparam.vts");
+  RecomputeAndSave(context, book, path);
 }
 
 void UpdateForecastFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
-  book.LoadBook(state.SiteDir + "forparam.vts", state.FileType);
+  const std::string path = state.SiteDir + "forparam.vts";
+  book.LoadBook(path, state.FileType);
   CopyHeadingsBlock(context.books);
-  RecomputeAndSave(context, book, state.SiteDir + "forparam.vts");
+  RecomputeAndSave(context, book, path);
 }
 
 void UpdateAssetsFile(UpdateContext& context) {
@@ -85,10 +86,11 @@ void UpdateAssetsFile(UpdateContext& context) {
   Workbook& temp = context.books.Temp;
   Workbook& book = context.books.BudParam;
   temp.LoadBook(state.BaseDir + "assets.vts", state.FileType);
-  book.LoadBook(state.SiteDir + "assets.vts", state.FileType);
+  const std::string path = state.SiteDir + "assets.vts";
+  book.LoadBook(path, state.FileType);
   const int32_t handle = temp.BookHandle();
   book.CopyBlockFrom(3, 5, 56, 28, 67, handle, 3, 5, 56, 28, 67);
-  RecomputeAndSave(context, book, state.SiteDir + "assets.vts");
+  RecomputeAndSave(context, book, path);
 }
 
 }  // namespace brondale

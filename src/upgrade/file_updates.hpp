@@ -20,6 +20,10 @@ struct UpdateContext {
   std::vector<std::string>& saved_files;
 };
 
+// Saves `book` over `path` with file type 5 and adds the file, as the file
+// system names it, to the run's list of saved files.
+void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path);
+
 // CompanyDir + "budcons.vts" in BudCons: the 41 edits of BudConsEdits().
 void UpdateBudCons(UpdateContext& context);
 

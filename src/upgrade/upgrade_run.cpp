@@ -111,12 +111,11 @@ void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, Upda
 void StampRevision(RunState& state, MainInstances& books, UpdateContext& context) {
   books.Comp.SetCellEntry(1, 3, 2, state.Revision);
   books.Comp.SetCellEntry(1, 3, 3, state.RevisionDate);
-  books.Comp.SaveBook(state.BaseDir + "comp.vts", kFileTypeVts);
-  context.saved_files.push_back(ToSystemPath(state.BaseDir + "comp.vts"));
-  books.Temp.LoadBook(state.BaseDir + "files.vts", state.FileType);
+  SaveAndNote(context, books.Comp, state.BaseDir + "comp.vts");
+  const std::string files_path = state.BaseDir + "files.vts";
+  books.Temp.LoadBook(files_path, state.FileType);
   books.Temp.SetCellEntry(1, 2, 4, "");
-  books.Temp.SaveBook(state.BaseDir + "files.vts", kFileTypeVts);
-  context.saved_files.push_back(ToSystemPath(state.BaseDir + "files.vts"));
+  SaveAndNote(context, books.Temp, files_path);
 }
 
 }  // namespace

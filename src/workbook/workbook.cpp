@@ -415,6 +415,7 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   } else {
     ReplaceFileAtomically(system_path, bytes);
   }
+  impl_->path = system_path;
 }
 
 int32_t Workbook::BookHandle() const {
@@ -465,6 +466,8 @@ void Workbook::VisitCells(int32_t sheet,
     }
   }
 }
+
+const std::string& Workbook::FilePath() const { return impl_->path; }
 
 int32_t Workbook::SheetCount() const {
   return static_cast<int32_t>(impl_->RequireBook("SheetCount", "count the sheets").sheets.size());

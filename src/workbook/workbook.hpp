@@ -127,6 +127,10 @@ class Workbook {
   void VisitCells(int32_t sheet,
                   const std::function<void(int32_t row, int32_t col, const std::string& text)>& visit) const;
 
+  // The file the workbook was loaded from or last saved to, as the file
+  // system names it ("/data/North/param.vts"); "" for a new one not saved.
+  const std::string& FilePath() const;
+
   int32_t SheetCount() const;
   // The name of `sheet` (1-based).
   std::string SheetName(int32_t sheet) const;
