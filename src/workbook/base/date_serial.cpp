@@ -1,5 +1,5 @@
-// Date serials of the 1900 system; see functions_date_serial.hpp.
-#include "workbook/functions_date_serial.hpp"
+// Date serials of the 1900 system; see date_serial.hpp.
+#include "workbook/base/date_serial.hpp"
 
 #include <cmath>
 

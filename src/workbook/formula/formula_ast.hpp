@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/cell_value.hpp"
+#include "workbook/model/cell_value.hpp"
 
 namespace brondale {
 

@@ -1,8 +1,8 @@
-#include "workbook/formula_evaluator.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
 
 #include <cmath>
 
-#include "workbook/formula_lexer.hpp"
+#include "workbook/formula/formula_lexer.hpp"
 
 namespace brondale {
 namespace {

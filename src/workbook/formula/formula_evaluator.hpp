@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "workbook/book_model.hpp"
-#include "workbook/formula_ast.hpp"
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_ast.hpp"
+#include "workbook/formula/formula_functions.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 

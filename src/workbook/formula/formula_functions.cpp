@@ -1,13 +1,13 @@
 // The function table (gathered from the family files functions_*.cpp), its
 // lookup by name, and the helpers that read arguments as spreadsheet
 // applications do.
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "workbook/formula_value.hpp"
+#include "workbook/formula/formula_value.hpp"
 
 namespace brondale {
 

@@ -1,6 +1,6 @@
-#include "workbook/formula_lexer.hpp"
+#include "workbook/formula/formula_lexer.hpp"
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 namespace {

@@ -1,10 +1,10 @@
-#include "workbook/formula_parser.hpp"
+#include "workbook/formula/formula_parser.hpp"
 
 #include <charconv>
 #include <vector>
 
-#include "workbook/book_model.hpp"
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 namespace {

@@ -1,6 +1,6 @@
-#include "workbook/formula_printer.hpp"
+#include "workbook/formula/formula_printer.hpp"
 
-#include "workbook/cell_name.hpp"
+#include "workbook/model/cell_name.hpp"
 
 namespace brondale {
 namespace {

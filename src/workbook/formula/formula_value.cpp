@@ -1,13 +1,13 @@
 // Values of the formula engine and their coercions, as spreadsheet
 // applications convert between numbers, texts and booleans.
-#include "workbook/formula_value.hpp"
+#include "workbook/formula/formula_value.hpp"
 
 #include <charconv>
 #include <cmath>
 
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_utf8.hpp"
-#include "workbook/number_text.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/formula/utf8_text.hpp"
+#include "workbook/model/number_text.hpp"
 
 namespace brondale {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/cell_value.hpp"
+#include "workbook/model/cell_value.hpp"
 
 namespace brondale {
 

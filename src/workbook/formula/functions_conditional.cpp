@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "workbook/functions_criterion.hpp"
-#include "workbook/functions_grid.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_criterion.hpp"
+#include "workbook/formula/functions_grid.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
 
 namespace brondale {
 namespace {

@@ -3,12 +3,12 @@
 // what a cell shows, so "1*" also matches the number 10 and "#N/A" an error
 // cell; booleans, a type of their own here as in .xlsx, match TRUE or FALSE
 // criteria only (LibreOffice, whose booleans are numbers, also matches 1).
-#include "workbook/functions_criterion.hpp"
+#include "workbook/formula/functions_criterion.hpp"
 
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_utf8.hpp"
-#include "workbook/functions_wildcard.hpp"
-#include "workbook/number_text.hpp"
+#include "workbook/formula/functions_wildcard.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/formula/utf8_text.hpp"
+#include "workbook/model/number_text.hpp"
 
 namespace brondale {
 namespace {

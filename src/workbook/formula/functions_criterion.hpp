@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "workbook/formula_value.hpp"
+#include "workbook/formula/formula_value.hpp"
 
 namespace brondale {
 

@@ -1,5 +1,5 @@
 // DATE, YEAR, MONTH, DAY, TODAY, NOW, EDATE, EOMONTH, WEEKDAY over serials
-// of the 1900 system (functions_date_serial.hpp). LibreOffice counts serials
+// of the 1900 system (base/date_serial.hpp). LibreOffice counts serials
 // from 30 December 1899 without the phantom 29 February 1900, so it differs
 // below serial 61 and reads negative serials as dates; here, as in .xlsx,
 // serials below 0 are #NUM!.
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "workbook/functions_date_serial.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/base/date_serial.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
 
 namespace brondale {
 namespace {

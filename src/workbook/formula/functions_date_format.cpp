@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "workbook/functions_date_serial.hpp"
-#include "workbook/functions_format_code.hpp"
-#include "workbook/functions_utf8.hpp"
+#include "workbook/base/date_serial.hpp"
+#include "workbook/formula/functions_format_code.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {

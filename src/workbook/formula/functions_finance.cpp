@@ -2,8 +2,8 @@
 // (type 0) or at the start (any other type), cash paid out negative.
 #include <cmath>
 
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
 
 namespace brondale {
 namespace {

@@ -1,7 +1,7 @@
 // Reading number format codes; see functions_format_code.hpp.
-#include "workbook/functions_format_code.hpp"
+#include "workbook/formula/functions_format_code.hpp"
 
-#include "workbook/functions_utf8.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 

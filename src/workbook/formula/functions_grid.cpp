@@ -1,7 +1,7 @@
 // Lazy rectangles of argument values; see functions_grid.hpp.
-#include "workbook/functions_grid.hpp"
+#include "workbook/formula/functions_grid.hpp"
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
 
 namespace brondale {
 

@@ -1,7 +1,7 @@
 // ISBLANK, ISNUMBER, ISTEXT, ISERROR, ISERR, ISNA, NA: what kind of value an
 // argument holds. A reference to several cells is read by implicit
 // intersection first; when that fails the #VALUE! is what gets tested.
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
 namespace {

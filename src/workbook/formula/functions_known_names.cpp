@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
 
 namespace brondale {
 namespace {

@@ -4,8 +4,8 @@
 // gives 0.
 #include <cmath>
 
-#include "workbook/functions_grid.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_grid.hpp"
+#include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
 namespace {

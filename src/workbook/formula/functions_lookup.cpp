@@ -5,11 +5,11 @@
 // binary search finds; values of other kinds are passed over. Where
 // LibreOffice answers with its own Err:502 or Err:504 (no .xlsx spelling;
 // it writes #VALUE!), the .xlsx error is given instead.
-#include "workbook/functions_grid.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
-#include "workbook/functions_utf8.hpp"
-#include "workbook/functions_wildcard.hpp"
+#include "workbook/formula/functions_grid.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/functions_wildcard.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {

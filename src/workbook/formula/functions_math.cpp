@@ -7,9 +7,9 @@
 #include <numbers>
 #include <vector>
 
-#include "workbook/functions_grid.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_grid.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
 
 namespace brondale {
 namespace {

@@ -2,16 +2,16 @@
 // the value's 15 significant digits, rounded half away from zero, as
 // spreadsheet applications show them; date and time sections are in
 // functions_date_format.cpp.
-#include "workbook/functions_number_format.hpp"
+#include "workbook/formula/functions_number_format.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "workbook/functions_format_code.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_utf8.hpp"
-#include "workbook/number_text.hpp"
+#include "workbook/formula/functions_format_code.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/formula/utf8_text.hpp"
+#include "workbook/model/number_text.hpp"
 
 namespace brondale {
 namespace {

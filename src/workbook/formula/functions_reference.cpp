@@ -4,10 +4,10 @@
 // Err:502 (no .xlsx spelling; it writes #VALUE!), the .xlsx error is given.
 #include <string>
 
-#include "workbook/book_model.hpp"
-#include "workbook/cell_name.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/model/book_model.hpp"
+#include "workbook/model/cell_name.hpp"
 
 namespace brondale {
 namespace {

@@ -1,9 +1,9 @@
 // COUNT, COUNTA, COUNTBLANK, AVERAGE, MIN, MAX.
 #include <algorithm>
 
-#include "workbook/functions_grid.hpp"
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_grid.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
 
 namespace brondale {
 namespace {

@@ -1,5 +1,5 @@
 // Argument readers shared by the function families; see functions_support.hpp.
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
 
 namespace brondale {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "workbook/functions_numeric.hpp"
-#include "workbook/functions_support.hpp"
-#include "workbook/functions_utf8.hpp"
-#include "workbook/functions_wildcard.hpp"
+#include "workbook/formula/functions_support.hpp"
+#include "workbook/formula/functions_wildcard.hpp"
+#include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {

@@ -2,8 +2,8 @@
 // (functions_number_format.hpp). A text that is no number comes back as it
 // is, a boolean as TRUE or FALSE (.xlsx; LibreOffice, whose booleans are
 // numbers, formats 1 or 0); an unsupported format code is #VALUE!.
-#include "workbook/functions_number_format.hpp"
-#include "workbook/functions_support.hpp"
+#include "workbook/formula/functions_number_format.hpp"
+#include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
 namespace {

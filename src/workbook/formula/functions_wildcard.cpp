@@ -1,7 +1,7 @@
 // Wildcard matching; see functions_wildcard.hpp.
-#include "workbook/functions_wildcard.hpp"
+#include "workbook/formula/functions_wildcard.hpp"
 
-#include "workbook/functions_utf8.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {

@@ -1,5 +1,5 @@
-// Tolerant equality and decimal rounding; see functions_numeric.hpp.
-#include "workbook/functions_numeric.hpp"
+// Tolerant equality and decimal rounding; see numeric_rounding.hpp.
+#include "workbook/formula/numeric_rounding.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
-// Number helpers of the function library: the tolerant equality and the
-// decimal rounding spreadsheet applications apply, so that binary fractions
-// behave like the decimals people typed (0.1+0.2 equals 0.3, ROUND(2.675,2)
-// is 2.68, INT(4.35*100) is 435).
+// Numbers as the formula engine compares and rounds them: the tolerant
+// equality and the decimal rounding spreadsheet applications apply, so that
+// binary fractions behave like the decimals people typed (0.1+0.2 equals
+// 0.3, ROUND(2.675,2) is 2.68, INT(4.35*100) is 435).
 #pragma once
 
 #include <cstdint>

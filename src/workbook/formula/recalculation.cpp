@@ -1,4 +1,4 @@
-#include "workbook/recalculation.hpp"
+#include "workbook/formula/recalculation.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,13 +6,13 @@
 #include <span>
 #include <vector>
 
-#include "workbook/cell_name.hpp"
-#include "workbook/formula_evaluator.hpp"
-#include "workbook/formula_ast.hpp"
-#include "workbook/formula_lexer.hpp"
-#include "workbook/formula_parser.hpp"
-#include "workbook/formula_printer.hpp"
-#include "workbook/functions_utf8.hpp"
+#include "workbook/formula/formula_ast.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
+#include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/formula_parser.hpp"
+#include "workbook/formula/formula_printer.hpp"
+#include "workbook/formula/utf8_text.hpp"
+#include "workbook/model/cell_name.hpp"
 
 namespace brondale {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 #include "workbook/workbook_error.hpp"
 
 namespace brondale {

@@ -1,5 +1,5 @@
-// UTF-8 decoding, case mapping and case-blind comparison; see functions_utf8.hpp.
-#include "workbook/functions_utf8.hpp"
+// UTF-8 decoding, case mapping and case-blind comparison; see utf8_text.hpp.
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {

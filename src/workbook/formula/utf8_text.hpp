@@ -1,4 +1,4 @@
-// UTF-8 text as the text functions see it: characters (code points), not
+// UTF-8 text as the formula engine sees it: characters (code points), not
 // bytes, and letters without regard to case for ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic.
 #pragma once

@@ -1,4 +1,4 @@
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/cell_value.hpp"
-#include "workbook/string_pool.hpp"
+#include "workbook/model/cell_value.hpp"
+#include "workbook/model/string_pool.hpp"
 
 namespace brondale {
 

@@ -1,4 +1,4 @@
-#include "workbook/cell_name.hpp"
+#include "workbook/model/cell_name.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "workbook/cell_value.hpp"
+#include "workbook/model/cell_value.hpp"
 
 #include <array>
 

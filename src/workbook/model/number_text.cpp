@@ -1,4 +1,4 @@
-#include "workbook/number_text.hpp"
+#include "workbook/model/number_text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "workbook/string_pool.hpp"
+#include "workbook/model/string_pool.hpp"
 
 #include <cstring>
 
