@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_value.hpp"
 #include "workbook/model/book_model.hpp"
 

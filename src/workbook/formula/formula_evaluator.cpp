@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 
 namespace brondale {

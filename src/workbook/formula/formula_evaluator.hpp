@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_ast.hpp"
-#include "workbook/formula/formula_functions.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {

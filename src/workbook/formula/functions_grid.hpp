@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/eval_context.hpp"
 
 namespace brondale {
 
