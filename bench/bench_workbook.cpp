@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/number_text.hpp"
+#include "workbook/model/number_text.hpp"
 #include "workbook/workbook.hpp"
 
 namespace {

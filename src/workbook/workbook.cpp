@@ -5,18 +5,18 @@
 
 #include <cstring>
 
-#include "workbook/book_model.hpp"
-#include "workbook/cell_name.hpp"
 #include "workbook/file_path.hpp"
-#include "workbook/formula_lexer.hpp"
-#include "workbook/formula_parser.hpp"
-#include "workbook/number_text.hpp"
+#include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/formula_parser.hpp"
+#include "workbook/formula/recalculation.hpp"
+#include "workbook/model/book_model.hpp"
+#include "workbook/model/cell_name.hpp"
+#include "workbook/model/number_text.hpp"
 #include "workbook/package/atomic_file.hpp"
 #include "workbook/package/deferred_saves.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/package/package_writer.hpp"
-#include "workbook/recalculation.hpp"
 
 namespace brondale {
 

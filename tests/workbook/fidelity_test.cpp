@@ -40,7 +40,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.hpp"
-#include "workbook/cell_name.hpp"
+#include "workbook/model/cell_name.hpp"
 #include "workbook/workbook.hpp"
 
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "test_files.hpp"
-#include "workbook/formula_lexer.hpp"
-#include "workbook/formula_parser.hpp"
-#include "workbook/formula_printer.hpp"
+#include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/formula_parser.hpp"
+#include "workbook/formula/formula_printer.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {

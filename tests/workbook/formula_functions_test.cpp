@@ -3,7 +3,7 @@
 // as the evaluator hands them over, expected value), each named so that a
 // failure names its case. Expected values are LibreOffice Calc's, except
 // where a case says that .xlsx defines the function otherwise.
-#include "workbook/formula_functions.hpp"
+#include "workbook/formula/formula_functions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "workbook/book_model.hpp"
-#include "workbook/formula_value.hpp"
+#include "workbook/formula/eval_context.hpp"
+#include "workbook/formula/formula_value.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 namespace {

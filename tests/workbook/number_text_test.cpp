@@ -1,5 +1,5 @@
 // How numbers are spelled, and which entry texts are numbers.
-#include "workbook/number_text.hpp"
+#include "workbook/model/number_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 

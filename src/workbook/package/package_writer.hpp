@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 

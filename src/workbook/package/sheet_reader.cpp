@@ -5,11 +5,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "workbook/cell_name.hpp"
-#include "workbook/formula_lexer.hpp"
-#include "workbook/formula_parser.hpp"
-#include "workbook/formula_printer.hpp"
-#include "workbook/functions_date_serial.hpp"
+#include "workbook/base/date_serial.hpp"
+#include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/formula_parser.hpp"
+#include "workbook/formula/formula_printer.hpp"
+#include "workbook/model/cell_name.hpp"
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
 #include "workbook/package/xml_text.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 #include "workbook/package/package_source.hpp"
 
 namespace brondale {

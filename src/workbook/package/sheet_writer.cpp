@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "workbook/cell_name.hpp"
+#include "workbook/model/cell_name.hpp"
 #include "workbook/package/xml_text.hpp"
 
 namespace brondale {

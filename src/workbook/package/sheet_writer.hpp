@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/book_model.hpp"
+#include "workbook/model/book_model.hpp"
 #include "workbook/package/package_source.hpp"
 
 namespace brondale {

@@ -1,0 +1,80 @@
+// The readers that take a function's arguments as spreadsheet applications
+// do; see eval_context.hpp.
+#include "workbook/formula/eval_context.hpp"
+
+namespace brondale {
+
+EvalValue ToScalar(const EvalValue& value, EvalContext& context) {
+  switch (value.type) {
+    case EvalValue::Type::kRange: {
+      const RangeRef& r = value.range;
+      if (r.IsCell()) return context.CellValue(r.sheet, r.first_row, r.first_col);
+      // Implicit intersection: the cell of a one-column range on the
+      // formula's row, of a one-row range in the formula's column, whatever
+      // the sheets.
+      if (r.first_col == r.last_col) {
+        const int32_t row = context.FormulaRow();
+        if (row >= r.first_row && row <= r.last_row) return context.CellValue(r.sheet, row, r.first_col);
+      } else if (r.first_row == r.last_row) {
+        const int32_t col = context.FormulaCol();
+        if (col >= r.first_col && col <= r.last_col) return context.CellValue(r.sheet, r.first_row, col);
+      }
+      return EvalValue::Error(ErrorCode::kValue);
+    }
+    case EvalValue::Type::kArray:
+      if (!value.array || value.array->cells.empty()) return EvalValue::Error(ErrorCode::kValue);
+      return value.array->cells.front();
+    default: return value;
+  }
+}
+
+bool ForEachValue(const EvalValue& value, EvalContext& context,
+                  const std::function<bool(const EvalValue&)>& visit) {
+  switch (value.type) {
+    case EvalValue::Type::kRange: {
+      // The context cannot stop early; skip the rest once visit says stop.
+      struct State {
+        const std::function<bool(const EvalValue&)>* visit;
+        bool go_on;
+      } state{&visit, true};
+      context.ForEachCell(value.range, [&state](int32_t, int32_t, const EvalValue& v) {
+        if (state.go_on) state.go_on = (*state.visit)(v);
+      });
+      return state.go_on;
+    }
+    case EvalValue::Type::kArray:
+      if (!value.array) return true;
+      for (const EvalValue& v : value.array->cells) {
+        if (!visit(v)) return false;
+      }
+      return true;
+    default: return visit(value);
+  }
+}
+
+Matrix ToMatrix(const EvalValue& value, EvalContext& context) {
+  Matrix m;
+  switch (value.type) {
+    case EvalValue::Type::kRange: {
+      const RangeRef& r = value.range;
+      m.rows = r.rows();
+      m.cols = r.cols();
+      m.cells.resize(static_cast<size_t>(m.rows) * static_cast<size_t>(m.cols));
+      context.ForEachCell(r, [&m, &r](int32_t row, int32_t col, const EvalValue& v) {
+        m.cells[static_cast<size_t>(row - r.first_row) * static_cast<size_t>(m.cols) +
+                static_cast<size_t>(col - r.first_col)] = v;
+      });
+      return m;
+    }
+    case EvalValue::Type::kArray:
+      if (value.array) return *value.array;
+      return m;
+    default:
+      m.rows = 1;
+      m.cols = 1;
+      m.cells.push_back(value.type == EvalValue::Type::kMissing ? EvalValue::Empty() : value);
+      return m;
+  }
+}
+
+}  // namespace brondale

@@ -1,0 +1,84 @@
+// What a function of the library is given and how it reads its arguments:
+// the workbook around its formula, its table entry, and the readers that turn
+// an argument into a scalar, a sequence of values or a rectangle. The
+// families, the evaluator and the table all build on this. Internal to the
+// workbook component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "workbook/formula/formula_value.hpp"
+
+namespace brondale {
+
+// What an evaluating function may ask of the workbook around it.
+class EvalContext {
+ public:
+  virtual ~EvalContext() = default;
+
+  // The value of one cell (sheet 0-based, row and column 1-based): its
+  // constant, or its formula's result (evaluated first when it has not been
+  // yet). kEmpty for an empty cell; #REF! for an address outside the workbook.
+  virtual EvalValue CellValue(int32_t sheet, int32_t row, int32_t col) = 0;
+
+  // Calls `visit` for every non-empty cell of `range`, row by row, left to
+  // right, with its value (as CellValue gives it). Cost follows the stored
+  // cells, not the size of the range: a whole column is cheap.
+  virtual void ForEachCell(const RangeRef& range,
+                           const std::function<void(int32_t row, int32_t col, const EvalValue&)>& visit) = 0;
+
+  // The cell whose formula is being evaluated (sheet 0-based).
+  virtual int32_t FormulaSheet() const = 0;
+  virtual int32_t FormulaRow() const = 0;
+  virtual int32_t FormulaCol() const = 0;
+
+  virtual int32_t SheetCount() const = 0;
+  // 0-based index of the sheet named `name` (case-insensitive), or -1.
+  virtual int32_t FindSheet(std::string_view name) const = 0;
+  virtual std::string SheetName(int32_t sheet) const = 0;
+
+  // The reference that `text` spells ("B3", "$B$3", "Sheet2!A1:C4",
+  // "'Other sheet'!B2"), seen from the formula's sheet; nullopt when it is
+  // none. For INDIRECT.
+  virtual std::optional<RangeRef> ParseReference(std::string_view text) const = 0;
+
+  // The current date and time as a serial number of the workbook's date
+  // system, fixed for the duration of one recalculation.
+  virtual double Now() const = 0;
+
+  // What to add to a serial of the workbook's date system to read it in the
+  // 1900 system that the date functions count in: 1462 for a workbook of the
+  // 1904 system, else 0.
+  virtual double DateOffset() const { return 0; }
+};
+
+using FunctionImpl = EvalValue (*)(std::span<const EvalValue> args, EvalContext& context);
+
+struct FunctionInfo {
+  std::string_view name;  // upper case, as formulas spell it
+  int min_args;
+  int max_args;  // kVariadic for "any number"
+  FunctionImpl impl;
+};
+
+inline constexpr int kVariadic = 255;
+
+// The scalar an argument stands for where one value is expected: a range of
+// one cell gives that cell; a larger range the cell at the formula's row (in
+// a one-column range) or column (in a one-row range), else #VALUE!; an array
+// its first element.
+EvalValue ToScalar(const EvalValue& value, EvalContext& context);
+
+// Calls `visit` for each value an argument holds: every non-empty cell of a
+// range, every element of an array, the value itself for a scalar. Returns
+// false as soon as `visit` does.
+bool ForEachValue(const EvalValue& value, EvalContext& context, const std::function<bool(const EvalValue&)>& visit);
+
+// An argument as a full rectangle of values (blanks included): ranges read
+// cell by cell, scalars as 1 x 1. For SUMPRODUCT, INDEX, lookups.
+Matrix ToMatrix(const EvalValue& value, EvalContext& context);
+
+}  // namespace brondale

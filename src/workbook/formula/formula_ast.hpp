@@ -1,0 +1,112 @@
+// The parsed form of a formula: a tree that evaluates and that prints back to
+// the exact text it was parsed from. Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbook/model/cell_value.hpp"
+
+namespace brondale {
+
+struct FunctionInfo;
+
+enum class NodeKind : uint8_t {
+  kNumber,     // spelling kept in `text`
+  kText,       // the string's value, unquoted
+  kBoolean,
+  kError,
+  kReference,  // a cell, block, whole columns or whole rows
+  kName,       // a name that is neither a function nor a reference; `ref`
+               // holds the sheet or workbook written before it, if any
+  kTableReference,  // a table's columns or parts ("Table1[Amount]",
+                    // "[@Amount]"), `text` as written after `ref`'s sheet
+                    // or workbook, if any
+  kFunction,   // `text` is the name as written
+  kMissing,    // an argument left empty
+  kUnary,      // prefix '-' or '+'
+  kPercent,    // postfix '%'
+  kBinary,
+  kParens,
+};
+
+enum class BinaryOp : uint8_t {
+  kRange,  // ':'
+  kPower,
+  kMultiply,
+  kDivide,
+  kAdd,
+  kSubtract,
+  kConcat,
+  kEqual,
+  kNotEqual,
+  kLess,
+  kGreater,
+  kLessEqual,
+  kGreaterEqual,
+};
+
+// One end of a reference. A whole-column reference has no row (row 0); a
+// whole-row reference has no column (col 0).
+struct RefEnd {
+  int32_t row = 0;
+  int32_t col = 0;
+  bool row_absolute = false;
+  bool col_absolute = false;
+};
+
+struct Reference {
+  std::string sheet;  // empty: the formula's own sheet
+  // A 3-D reference's last sheet ("Sheet1:Sheet3!A1"); empty otherwise.
+  std::string last_sheet;
+  // Another workbook as written before the sheet: "[1]", "[Book.xlsx]",
+  // "C:\path\[Book.xlsx]"; empty for the formula's own workbook.
+  std::string workbook;
+  bool quoted_sheet = false;  // workbook, sheet and last sheet written in '...'
+  bool is_area = false;  // written with ':' (A1:B2, A:C, 3:5)
+  RefEnd first;
+  RefEnd last;  // equals first for a single cell
+  bool broken = false;  // shifted off the sheet: evaluates to #REF!
+  // The named sheet's index, found once: a workbook's sheets keep their names
+  // and order while it is loaded.
+  mutable int32_t resolved_sheet = kUnresolved;
+  static constexpr int32_t kUnresolved = -2;
+};
+
+struct Node {
+  NodeKind kind = NodeKind::kMissing;
+  BinaryOp op = BinaryOp::kAdd;  // kBinary
+  char sign = '-';               // kUnary
+  bool boolean = false;
+  ErrorCode error = ErrorCode::kNA;
+  double number = 0;
+  std::string text;
+  Reference ref;  // kReference; for kName and kTableReference only its qualifier
+  const FunctionInfo* function = nullptr;  // kFunction, when the engine has it
+  std::vector<std::unique_ptr<Node>> children;
+  // Blanks written around the node's tokens, kept so the text prints back
+  // exactly: [0] before the node's first token; for kBinary/kUnary/kPercent
+  // [1] before the operator; for kFunction and kParens the blanks before
+  // each ',' and before ')' follow.
+  std::vector<std::string> blanks;
+};
+
+// A formula as the recalculation uses it: its tree, the references written in
+// it (for the order of evaluation), and what in it the engine cannot
+// evaluate: the first function it calls that spreadsheet applications know
+// but the engine lacks, and the first 3-D reference, table reference or
+// reference to another workbook.
+struct ParsedFormula {
+  std::unique_ptr<Node> tree;
+  std::vector<const Reference*> references;
+  const Node* missing_function = nullptr;
+  const Node* unevaluable_reference = nullptr;
+  // The names written in it and the calls of functions the engine does not
+  // know, in the order written: each is a defined name when the workbook
+  // defines it, which only the workbook can tell.
+  std::vector<const Node*> names;
+};
+
+}  // namespace brondale

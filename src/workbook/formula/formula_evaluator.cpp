@@ -1,0 +1,313 @@
+#include "workbook/formula/formula_evaluator.hpp"
+
+#include <cmath>
+
+#include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/formula_lexer.hpp"
+
+namespace brondale {
+namespace {
+
+EvalValue Arithmetic(BinaryOp op, const EvalValue& left, const EvalValue& right) {
+  const NumberOrError a = ToNumber(left);
+  if (a.error) return EvalValue::Error(*a.error);
+  const NumberOrError b = ToNumber(right);
+  if (b.error) return EvalValue::Error(*b.error);
+  switch (op) {
+    case BinaryOp::kAdd: return EvalValue::Number(a.number + b.number);
+    case BinaryOp::kSubtract: return EvalValue::Number(a.number - b.number);
+    case BinaryOp::kMultiply: return EvalValue::Number(a.number * b.number);
+    case BinaryOp::kDivide:
+      if (b.number == 0) return EvalValue::Error(ErrorCode::kDiv0);
+      return EvalValue::Number(a.number / b.number);
+    case BinaryOp::kPower:
+      if (a.number == 0 && b.number == 0) return EvalValue::Error(ErrorCode::kNum);
+      if (a.number == 0 && b.number < 0) return EvalValue::Error(ErrorCode::kDiv0);
+      return EvalValue::Number(std::pow(a.number, b.number));
+    default: break;
+  }
+  return EvalValue::Error(ErrorCode::kValue);
+}
+
+// A matrix of the elementwise results of `op`; a 1 x 1 side is repeated, and
+// positions beyond the smaller side give #N/A, as array formulas do.
+EvalValue Elementwise(BinaryOp op, const Matrix& a, const Matrix& b) {
+  auto result = std::make_shared<Matrix>();
+  const auto size = [](int32_t x, int32_t y) { return x == 1 ? y : (y == 1 ? x : std::max(x, y)); };
+  result->rows = size(a.rows, b.rows);
+  result->cols = size(a.cols, b.cols);
+  result->cells.reserve(static_cast<size_t>(result->rows) * static_cast<size_t>(result->cols));
+  const auto pick = [](const Matrix& m, int32_t r, int32_t c) -> const EvalValue* {
+    const int32_t rr = m.rows == 1 ? 0 : r;
+    const int32_t cc = m.cols == 1 ? 0 : c;
+    if (rr >= m.rows || cc >= m.cols) return nullptr;
+    return &m.At(rr, cc);
+  };
+  for (int32_t r = 0; r < result->rows; ++r) {
+    for (int32_t c = 0; c < result->cols; ++c) {
+      const EvalValue* x = pick(a, r, c);
+      const EvalValue* y = pick(b, r, c);
+      result->cells.push_back(x && y ? ApplyBinary(op, *x, *y) : EvalValue::Error(ErrorCode::kNA));
+    }
+  }
+  return EvalValue::Array(std::move(result));
+}
+
+EvalValue MapMatrix(const Matrix& m, EvalValue (*f)(const EvalValue&)) {
+  auto result = std::make_shared<Matrix>();
+  result->rows = m.rows;
+  result->cols = m.cols;
+  result->cells.reserve(m.cells.size());
+  for (const EvalValue& v : m.cells) result->cells.push_back(f(v));
+  return EvalValue::Array(std::move(result));
+}
+
+EvalValue Negate(const EvalValue& v) {
+  const NumberOrError n = ToNumber(v);
+  return n.error ? EvalValue::Error(*n.error) : EvalValue::Number(-n.number);
+}
+
+EvalValue Identity(const EvalValue& v) { return v.type == EvalValue::Type::kMissing ? EvalValue::Empty() : v; }
+
+EvalValue Hundredth(const EvalValue& v) {
+  const NumberOrError n = ToNumber(v);
+  return n.error ? EvalValue::Error(*n.error) : EvalValue::Number(n.number / 100);
+}
+
+}  // namespace
+
+EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right) {
+  if (left.IsError()) return left;
+  if (right.IsError()) return right;
+  switch (op) {
+    case BinaryOp::kAdd:
+    case BinaryOp::kSubtract:
+    case BinaryOp::kMultiply:
+    case BinaryOp::kDivide:
+    case BinaryOp::kPower:
+      return Arithmetic(op, left, right);
+    case BinaryOp::kConcat: {
+      const TextOrError a = ToText(left);
+      if (a.error) return EvalValue::Error(*a.error);
+      const TextOrError b = ToText(right);
+      if (b.error) return EvalValue::Error(*b.error);
+      return EvalValue::Text(a.text + b.text);
+    }
+    case BinaryOp::kRange:
+      return EvalValue::Error(ErrorCode::kValue);
+    default: {
+      const int order = CompareScalars(left, right);
+      switch (op) {
+        case BinaryOp::kEqual: return EvalValue::Boolean(order == 0);
+        case BinaryOp::kNotEqual: return EvalValue::Boolean(order != 0);
+        case BinaryOp::kLess: return EvalValue::Boolean(order < 0);
+        case BinaryOp::kGreater: return EvalValue::Boolean(order > 0);
+        case BinaryOp::kLessEqual: return EvalValue::Boolean(order <= 0);
+        case BinaryOp::kGreaterEqual: return EvalValue::Boolean(order >= 0);
+        default: break;
+      }
+    }
+  }
+  return EvalValue::Error(ErrorCode::kValue);
+}
+
+FormulaEvaluator::FormulaEvaluator(const Book& book, FormulaResults& results, double now)
+    : book_(book), results_(results), now_(now) {}
+
+EvalValue FormulaEvaluator::EvaluateCell(const Node& root, int32_t sheet, int32_t row, int32_t col) {
+  const int32_t saved_sheet = sheet_, saved_row = row_, saved_col = col_;
+  const bool saved_array = array_context_;
+  sheet_ = sheet;
+  row_ = row;
+  col_ = col;
+  array_context_ = false;
+  EvalValue value = Evaluate(root);
+  if (value.type == EvalValue::Type::kRange) value = ToScalar(value, *this);
+  if (value.type == EvalValue::Type::kArray) {
+    value = value.array->cells.empty() ? EvalValue::Error(ErrorCode::kValue) : value.array->At(0, 0);
+  }
+  if (value.IsBlank()) value = EvalValue::Number(0);
+  sheet_ = saved_sheet;
+  row_ = saved_row;
+  col_ = saved_col;
+  array_context_ = saved_array;
+  return value;
+}
+
+EvalValue FormulaEvaluator::Evaluate(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::kNumber: return EvalValue::Number(node.number);
+    case NodeKind::kText: return EvalValue::Text(node.text);
+    case NodeKind::kBoolean: return EvalValue::Boolean(node.boolean);
+    case NodeKind::kError: return EvalValue::Error(node.error);
+    case NodeKind::kMissing: return EvalValue::Missing();
+    case NodeKind::kName: return EvalValue::Error(ErrorCode::kName);
+    case NodeKind::kTableReference: return EvalValue::Error(ErrorCode::kRef);
+    case NodeKind::kReference: {
+      const std::optional<RangeRef> range = Resolve(node.ref, sheet_);
+      return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
+    }
+    case NodeKind::kParens: return Evaluate(*node.children[0]);
+    case NodeKind::kUnary:
+    case NodeKind::kPercent: {
+      EvalValue operand = Evaluate(*node.children[0]);
+      EvalValue (*f)(const EvalValue&) =
+          node.kind == NodeKind::kPercent ? Hundredth : (node.sign == '-' ? Negate : Identity);
+      if (!operand.IsScalar()) {
+        if (!array_context_) return f(ToScalar(operand, *this));
+        return MapMatrix(ToMatrix(operand, *this), f);
+      }
+      return f(operand);
+    }
+    case NodeKind::kBinary: return EvaluateBinary(node);
+    case NodeKind::kFunction: return EvaluateFunction(node);
+  }
+  return EvalValue::Error(ErrorCode::kValue);
+}
+
+EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
+  EvalValue left = Evaluate(*node.children[0]);
+  EvalValue right = Evaluate(*node.children[1]);
+  if (node.op == BinaryOp::kRange) {
+    if (left.IsError()) return left;
+    if (right.IsError()) return right;
+    if (left.type != EvalValue::Type::kRange || right.type != EvalValue::Type::kRange ||
+        left.range.sheet != right.range.sheet) {
+      return EvalValue::Error(ErrorCode::kValue);
+    }
+    RangeRef box = left.range;
+    box.first_row = std::min(box.first_row, right.range.first_row);
+    box.first_col = std::min(box.first_col, right.range.first_col);
+    box.last_row = std::max(box.last_row, right.range.last_row);
+    box.last_col = std::max(box.last_col, right.range.last_col);
+    return EvalValue::Range(box);
+  }
+  if (left.IsScalar() && right.IsScalar()) return ApplyBinary(node.op, left, right);
+  if (!array_context_) return ApplyBinary(node.op, ToScalar(left, *this), ToScalar(right, *this));
+  return Elementwise(node.op, ToMatrix(left, *this), ToMatrix(right, *this));
+}
+
+EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
+  if (node.function == nullptr) return EvalValue::Error(ErrorCode::kName);
+  // SUMPRODUCT takes whole arrays: operators inside its arguments work cell
+  // by cell instead of on the formula's own row or column.
+  static const FunctionInfo* const kSumProduct = FindFunction("SUMPRODUCT");
+  const bool saved_array = array_context_;
+  if (node.function == kSumProduct) array_context_ = true;
+  // Most calls have a few arguments; keep them off the heap, and make only
+  // as many values as there are arguments.
+  constexpr size_t kInline = 8;
+  const size_t count = node.children.size();
+  if (count <= kInline) {
+    alignas(EvalValue) unsigned char storage[kInline * sizeof(EvalValue)];
+    auto* args = reinterpret_cast<EvalValue*>(storage);
+    size_t made = 0;
+    struct Cleanup {
+      EvalValue* args;
+      size_t& made;
+      ~Cleanup() {
+        for (size_t i = 0; i < made; ++i) args[i].~EvalValue();
+      }
+    } cleanup{args, made};
+    for (; made < count; ++made) new (&args[made]) EvalValue(Evaluate(*node.children[made]));
+    array_context_ = saved_array;
+    return node.function->impl(std::span<const EvalValue>(args, count), *this);
+  }
+  std::vector<EvalValue> args;
+  args.reserve(node.children.size());
+  for (const auto& child : node.children) args.push_back(Evaluate(*child));
+  array_context_ = saved_array;
+  return node.function->impl(args, *this);
+}
+
+std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
+  // A block of one sheet cannot stand for several sheets or another
+  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
+  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
+  RangeRef range;
+  if (ref.sheet.empty() && !ref.quoted_sheet) {
+    range.sheet = sheet;
+  } else {
+    if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
+    range.sheet = ref.resolved_sheet;
+  }
+  if (range.sheet < 0) return std::nullopt;
+  const bool whole_columns = ref.first.row == 0;
+  const bool whole_rows = ref.first.col == 0;
+  range.first_row = whole_columns ? 1 : std::min(ref.first.row, ref.last.row);
+  range.last_row = whole_columns ? kMaxRows : std::max(ref.first.row, ref.last.row);
+  range.first_col = whole_rows ? 1 : std::min(ref.first.col, ref.last.col);
+  range.last_col = whole_rows ? kMaxCols : std::max(ref.first.col, ref.last.col);
+  return range;
+}
+
+EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
+  switch (slot.kind) {
+    case CellKind::kNumber: return EvalValue::Number(slot.number);
+    case CellKind::kText: return EvalValue::Text(std::string(book_.strings.Get(slot.id)));
+    case CellKind::kBoolean: return EvalValue::Boolean(slot.code != 0);
+    case CellKind::kError: return EvalValue::Error(static_cast<ErrorCode>(slot.code));
+    case CellKind::kFormula: return results_.ResultOf(sheet, row, slot.col, slot.id);
+    case CellKind::kEmpty: break;
+  }
+  return EvalValue::Empty();
+}
+
+EvalValue FormulaEvaluator::CellValue(int32_t sheet, int32_t row, int32_t col) {
+  if (sheet < 0 || sheet >= SheetCount() || row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
+    return EvalValue::Error(ErrorCode::kRef);
+  }
+  const CellSlot* slot =
+      book_.sheets[sheet].Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  return slot == nullptr ? EvalValue::Empty() : SlotValue(sheet, static_cast<uint32_t>(row - 1), *slot);
+}
+
+void FormulaEvaluator::ForEachCell(const RangeRef& range,
+                                   const std::function<void(int32_t, int32_t, const EvalValue&)>& visit) {
+  if (range.sheet < 0 || range.sheet >= SheetCount()) return;
+  const Sheet& sheet = book_.sheets[range.sheet];
+  const auto& rows = sheet.rows();
+  for (auto it = sheet.LowerBound(static_cast<uint32_t>(range.first_row - 1));
+       it != rows.end() && it->first <= static_cast<uint32_t>(range.last_row - 1); ++it) {
+    const auto& cells = it->second;
+    auto cell = std::lower_bound(cells.begin(), cells.end(), static_cast<uint16_t>(range.first_col - 1),
+                                 [](const CellSlot& slot, uint16_t col) { return slot.col < col; });
+    for (; cell != cells.end() && cell->col <= range.last_col - 1; ++cell) {
+      visit(static_cast<int32_t>(it->first + 1), cell->col + 1, SlotValue(range.sheet, it->first, *cell));
+    }
+  }
+}
+
+int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+      if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < book_.sheets.size(); ++i) {
+    if (same(book_.sheets[i].name(), name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+std::string FormulaEvaluator::SheetName(int32_t sheet) const {
+  return sheet >= 0 && sheet < SheetCount() ? book_.sheets[sheet].name() : std::string();
+}
+
+std::optional<RangeRef> FormulaEvaluator::ParseReference(std::string_view text) const {
+  try {
+    const std::vector<Token> tokens = TokenizeFormula(text);
+    if (tokens.size() != 2 || tokens[0].kind != TokenKind::kReference || !tokens[0].blanks.empty() ||
+        !tokens[1].blanks.empty()) {
+      return std::nullopt;
+    }
+    return Resolve(tokens[0].ref, sheet_);
+  } catch (const FormulaSyntaxError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace brondale

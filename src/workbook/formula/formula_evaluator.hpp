@@ -1,0 +1,70 @@
+// Evaluates a formula's tree in a workbook: operators, references and calls
+// of the function library. Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+
+#include "workbook/formula/eval_context.hpp"
+#include "workbook/formula/formula_ast.hpp"
+#include "workbook/model/book_model.hpp"
+
+namespace brondale {
+
+// How the evaluator learns the value of a cell that holds a formula; the
+// recalculation answers, evaluating that formula first when it must.
+class FormulaResults {
+ public:
+  virtual ~FormulaResults() = default;
+  // sheet 0-based; row and col 0-based as the model stores them.
+  virtual EvalValue ResultOf(int32_t sheet, uint32_t row, uint16_t col, uint32_t formula_index) = 0;
+};
+
+class FormulaEvaluator final : public EvalContext {
+ public:
+  FormulaEvaluator(const Book& book, FormulaResults& results, double now);
+
+  // The value of `root` as the cell (sheet 0-based, row and col 1-based)
+  // that holds it shows it: a scalar, never a reference or an array; a
+  // reference to an empty cell gives 0.
+  EvalValue EvaluateCell(const Node& root, int32_t sheet, int32_t row, int32_t col);
+
+  // EvalContext
+  EvalValue CellValue(int32_t sheet, int32_t row, int32_t col) override;
+  void ForEachCell(const RangeRef& range,
+                   const std::function<void(int32_t row, int32_t col, const EvalValue&)>& visit) override;
+  int32_t FormulaSheet() const override { return sheet_; }
+  int32_t FormulaRow() const override { return row_; }
+  int32_t FormulaCol() const override { return col_; }
+  int32_t SheetCount() const override { return static_cast<int32_t>(book_.sheets.size()); }
+  int32_t FindSheet(std::string_view name) const override;
+  std::string SheetName(int32_t sheet) const override;
+  std::optional<RangeRef> ParseReference(std::string_view text) const override;
+  double Now() const override { return now_ - DateOffset(); }
+  double DateOffset() const override { return book_.date1904 ? kDate1904Offset : 0; }
+  static constexpr double kDate1904Offset = 1462;
+
+  // The block a parsed reference names, seen from `sheet`; nullopt for an
+  // unknown sheet, a broken reference, a 3-D reference or a reference to
+  // another workbook.
+  std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet) const;
+
+ private:
+  EvalValue Evaluate(const Node& node);
+  EvalValue EvaluateBinary(const Node& node);
+  EvalValue EvaluateFunction(const Node& node);
+  EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
+
+  const Book& book_;
+  FormulaResults& results_;
+  double now_;
+  int32_t sheet_ = 0;
+  int32_t row_ = 1;
+  int32_t col_ = 1;
+  bool array_context_ = false;
+};
+
+// The result of an operator on two scalars (numbers, texts, booleans, blanks,
+// errors), as spreadsheets define it. Exposed for tests.
+EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right);
+
+}  // namespace brondale

@@ -1,0 +1,312 @@
+#include "workbook/formula/formula_parser.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include "workbook/formula/formula_functions.hpp"
+#include "workbook/model/book_model.hpp"
+
+namespace brondale {
+namespace {
+
+// Blanks are rare in stored formulas: a node keeps a list of them only when
+// it has one, so most nodes cost no allocation for it.
+void SetBlank(Node& node, size_t index, const std::string& blanks) {
+  if (blanks.empty()) return;
+  if (node.blanks.size() <= index) node.blanks.resize(index + 1);
+  node.blanks[index] = blanks;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view formula) : tokens_(TokenizeFormula(formula)) {}
+
+  std::unique_ptr<Node> Parse() {
+    auto node = Comparison();
+    if (Peek().kind != TokenKind::kEnd) Fail(Peek(), "unexpected " + Describe(Peek()));
+    return node;
+  }
+
+ private:
+  const Token& Peek() const { return tokens_[index_]; }
+  const Token& Take() { return tokens_[index_++]; }
+  bool PeekOperator(std::string_view op) const {
+    return Peek().kind == TokenKind::kOperator && Peek().text == op;
+  }
+
+  [[noreturn]] static void Fail(const Token& token, const std::string& what) {
+    throw FormulaSyntaxError(token.position, what);
+  }
+
+  static std::string Describe(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::kEnd: return "end of the formula";
+      case TokenKind::kClose: return "')'";
+      case TokenKind::kComma: return "','";
+      case TokenKind::kOpen: return "'('";
+      default: return "'" + token.text + "'";
+    }
+  }
+
+  static std::unique_ptr<Node> Binary(BinaryOp op, std::unique_ptr<Node> left, std::unique_ptr<Node> right,
+                                      std::string op_blanks) {
+    auto node = std::make_unique<Node>();
+    node->kind = NodeKind::kBinary;
+    node->op = op;
+    SetBlank(*node, 1, op_blanks);
+    node->children.push_back(std::move(left));
+    node->children.push_back(std::move(right));
+    return node;
+  }
+
+  std::unique_ptr<Node> Comparison() {
+    auto left = Concat();
+    while (true) {
+      static const std::pair<std::string_view, BinaryOp> kOps[] = {
+          {"=", BinaryOp::kEqual},  {"<>", BinaryOp::kNotEqual},  {"<", BinaryOp::kLess},
+          {">", BinaryOp::kGreater}, {"<=", BinaryOp::kLessEqual}, {">=", BinaryOp::kGreaterEqual}};
+      const BinaryOp* found = nullptr;
+      for (const auto& [text, op] : kOps) {
+        if (PeekOperator(text)) found = &op;
+      }
+      if (found == nullptr) return left;
+      const Token& op = Take();
+      left = Binary(*found, std::move(left), Concat(), op.blanks);
+    }
+  }
+
+  std::unique_ptr<Node> Concat() {
+    auto left = Additive();
+    while (PeekOperator("&")) {
+      const Token& op = Take();
+      left = Binary(BinaryOp::kConcat, std::move(left), Additive(), op.blanks);
+    }
+    return left;
+  }
+
+  std::unique_ptr<Node> Additive() {
+    auto left = Multiplicative();
+    while (PeekOperator("+") || PeekOperator("-")) {
+      const Token& op = Take();
+      left = Binary(op.text == "+" ? BinaryOp::kAdd : BinaryOp::kSubtract, std::move(left), Multiplicative(),
+                    op.blanks);
+    }
+    return left;
+  }
+
+  std::unique_ptr<Node> Multiplicative() {
+    auto left = Power();
+    while (PeekOperator("*") || PeekOperator("/")) {
+      const Token& op = Take();
+      left = Binary(op.text == "*" ? BinaryOp::kMultiply : BinaryOp::kDivide, std::move(left), Power(), op.blanks);
+    }
+    return left;
+  }
+
+  // Spreadsheets evaluate 2^3^2 from the left, and -2^2 as (-2)^2.
+  std::unique_ptr<Node> Power() {
+    auto left = Percent();
+    while (PeekOperator("^")) {
+      const Token& op = Take();
+      left = Binary(BinaryOp::kPower, std::move(left), Percent(), op.blanks);
+    }
+    return left;
+  }
+
+  std::unique_ptr<Node> Percent() {
+    auto node = Unary();
+    while (PeekOperator("%")) {
+      const Token& op = Take();
+      auto percent = std::make_unique<Node>();
+      percent->kind = NodeKind::kPercent;
+      SetBlank(*percent, 1, op.blanks);
+      percent->children.push_back(std::move(node));
+      node = std::move(percent);
+    }
+    return node;
+  }
+
+  std::unique_ptr<Node> Unary() {
+    if (PeekOperator("-") || PeekOperator("+")) {
+      const Token& op = Take();
+      auto node = std::make_unique<Node>();
+      node->kind = NodeKind::kUnary;
+      node->sign = op.text[0];
+      SetBlank(*node, 0, op.blanks);
+      node->children.push_back(Unary());
+      return node;
+    }
+    return Range();
+  }
+
+  std::unique_ptr<Node> Range() {
+    auto left = Primary();
+    while (PeekOperator(":")) {
+      const Token& op = Take();
+      left = Binary(BinaryOp::kRange, std::move(left), Primary(), op.blanks);
+    }
+    return left;
+  }
+
+  std::unique_ptr<Node> Primary() {
+    const Token& token = Take();
+    auto node = std::make_unique<Node>();
+    SetBlank(*node, 0, token.blanks);
+    switch (token.kind) {
+      case TokenKind::kNumber:
+        node->kind = NodeKind::kNumber;
+        node->text = token.text;
+        std::from_chars(token.text.data(), token.text.data() + token.text.size(), node->number);
+        return node;
+      case TokenKind::kText:
+        node->kind = NodeKind::kText;
+        node->text = token.text;
+        return node;
+      case TokenKind::kBoolean:
+        node->kind = NodeKind::kBoolean;
+        node->text = token.text;
+        node->boolean = token.text.size() == 4;
+        return node;
+      case TokenKind::kError: {
+        node->kind = NodeKind::kError;
+        node->text = token.text;
+        const size_t bang = token.text.find("!#");
+        std::string spelled = bang == std::string::npos ? token.text : token.text.substr(bang + 1);
+        for (char& c : spelled) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        node->error = ParseErrorText(spelled).value_or(ErrorCode::kRef);
+        return node;
+      }
+      case TokenKind::kReference:
+        node->kind = NodeKind::kReference;
+        node->ref = token.ref;
+        return node;
+      case TokenKind::kName:
+      case TokenKind::kTableReference:
+        node->kind = token.kind == TokenKind::kName ? NodeKind::kName : NodeKind::kTableReference;
+        node->text = token.text.substr(token.qualifier_size);
+        node->ref = token.ref;
+        return node;
+      case TokenKind::kFunction:
+        return Function(token, std::move(node));
+      case TokenKind::kOpen: {
+        node->kind = NodeKind::kParens;
+        node->children.push_back(Comparison());
+        if (Peek().kind != TokenKind::kClose) Fail(Peek(), "expected ')' instead of " + Describe(Peek()));
+        SetBlank(*node, 1, Take().blanks);
+        return node;
+      }
+      default:
+        Fail(token, "unexpected " + Describe(token));
+    }
+  }
+
+  std::unique_ptr<Node> Function(const Token& name, std::unique_ptr<Node> node) {
+    node->kind = NodeKind::kFunction;
+    node->text = name.text;
+    node->function = FindFunction(CanonicalFunctionName(name.text));
+    Take();  // '(' follows the name directly
+    if (Peek().kind == TokenKind::kClose) {
+      SetBlank(*node, 1, Take().blanks);
+    } else {
+      while (true) {
+        if (Peek().kind == TokenKind::kComma || Peek().kind == TokenKind::kClose) {
+          auto missing = std::make_unique<Node>();
+          missing->kind = NodeKind::kMissing;
+          node->children.push_back(std::move(missing));
+        } else {
+          node->children.push_back(Comparison());
+        }
+        if (Peek().kind == TokenKind::kComma || Peek().kind == TokenKind::kClose) {
+          const bool closing = Peek().kind == TokenKind::kClose;
+          SetBlank(*node, node->children.size(), Take().blanks);
+          if (closing) break;
+          continue;
+        }
+        Fail(Peek(), "expected ',' or ')' in the arguments of " + name.text + " instead of " + Describe(Peek()));
+      }
+    }
+    if (node->function != nullptr) {
+      const int count = static_cast<int>(node->children.size());
+      if (count < node->function->min_args || count > node->function->max_args) {
+        Fail(name, name.text + " takes " +
+                       (node->function->min_args == node->function->max_args
+                            ? std::to_string(node->function->min_args)
+                            : "from " + std::to_string(node->function->min_args) +
+                                  (node->function->max_args >= kVariadic
+                                       ? " arguments on"
+                                       : " to " + std::to_string(node->function->max_args))) +
+                       " arguments, not " + std::to_string(count));
+      }
+    }
+    return node;
+  }
+
+  std::vector<Token> tokens_;
+  size_t index_ = 0;
+};
+
+bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
+  if (end.row != 0 && !end.row_absolute) {
+    end.row += rows;
+    if (end.row < 1 || end.row > kMaxRows) return false;
+  }
+  if (end.col != 0 && !end.col_absolute) {
+    end.col += cols;
+    if (end.col < 1 || end.col > kMaxCols) return false;
+  }
+  return true;
+}
+
+void Analyse(const Node& node, ParsedFormula& parsed) {
+  if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
+  const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
+  if (unknown_function && parsed.missing_function == nullptr &&
+      IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
+    parsed.missing_function = &node;
+  }
+  // Names and table references share the qualifier of references, so one
+  // test finds another workbook or a range of sheets behind any of them.
+  const bool unevaluable = node.kind == NodeKind::kTableReference || !node.ref.workbook.empty() ||
+                           !node.ref.last_sheet.empty();
+  if (unevaluable && parsed.unevaluable_reference == nullptr) parsed.unevaluable_reference = &node;
+  if (!unevaluable && (node.kind == NodeKind::kName || unknown_function)) parsed.names.push_back(&node);
+  for (const auto& child : node.children) Analyse(*child, parsed);
+}
+
+}  // namespace
+
+std::unique_ptr<Node> ParseFormula(std::string_view formula) { return Parser(formula).Parse(); }
+
+std::shared_ptr<const ParsedFormula> ReadFormula(std::string_view formula) {
+  auto parsed = std::make_shared<ParsedFormula>();
+  parsed->tree = ParseFormula(formula);
+  Analyse(*parsed->tree, *parsed);
+  return parsed;
+}
+
+void ShiftReferences(Node& node, int32_t rows, int32_t cols) {
+  if (node.kind == NodeKind::kReference && !node.ref.broken) {
+    const bool first = ShiftEnd(node.ref.first, rows, cols);
+    const bool last = ShiftEnd(node.ref.last, rows, cols);
+    if (!first || !last) node.ref.broken = true;
+  }
+  for (auto& child : node.children) ShiftReferences(*child, rows, cols);
+}
+
+std::string CanonicalFunctionName(std::string_view name) {
+  for (std::string_view prefix : {std::string_view("_xlfn."), std::string_view("_xlws.")}) {
+    if (name.size() > prefix.size()) {
+      bool match = true;
+      for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != prefix[i]) match = false;
+      }
+      if (match) name.remove_prefix(prefix.size());
+    }
+  }
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return upper;
+}
+
+}  // namespace brondale

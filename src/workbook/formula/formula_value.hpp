@@ -1,0 +1,134 @@
+// The values a formula computes with: what a cell holds, plus references and
+// arrays while an expression is being evaluated. Internal to the workbook
+// component.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/model/cell_value.hpp"
+
+namespace brondale {
+
+// A block of cells: sheet (0-based index), rows and columns 1-based, first not
+// beyond last. A single cell is a block of one.
+struct RangeRef {
+  int32_t sheet = 0;
+  int32_t first_row = 1;
+  int32_t first_col = 1;
+  int32_t last_row = 1;
+  int32_t last_col = 1;
+  int32_t rows() const { return last_row - first_row + 1; }
+  int32_t cols() const { return last_col - first_col + 1; }
+  bool IsCell() const { return first_row == last_row && first_col == last_col; }
+};
+
+struct EvalValue;
+
+// A rectangular array of scalar values (never ranges or arrays), row-major.
+struct Matrix {
+  int32_t rows = 0;
+  int32_t cols = 0;
+  std::vector<EvalValue> cells;
+  const EvalValue& At(int32_t row, int32_t col) const;  // 0-based
+};
+
+struct EvalValue {
+  enum class Type : uint8_t {
+    kEmpty,    // a blank cell: 0 in arithmetic, "" in text
+    kMissing,  // an argument left out: IF(A1,,2)
+    kNumber,
+    kText,
+    kBoolean,
+    kError,
+    kRange,    // a reference, not yet read
+    kArray,    // the result of an operation on ranges or arrays
+  };
+
+  Type type = Type::kEmpty;
+  double number = 0;  // kNumber; kBoolean: 1 or 0
+  ErrorCode error = ErrorCode::kNA;
+  std::string text;   // kText
+  RangeRef range;     // kRange
+  std::shared_ptr<const Matrix> array;  // kArray
+
+  static EvalValue Empty() { return {}; }
+  static EvalValue Missing() {
+    EvalValue v;
+    v.type = Type::kMissing;
+    return v;
+  }
+  static EvalValue Number(double n);  // not finite gives the error #NUM!
+  static EvalValue Text(std::string s) {
+    EvalValue v;
+    v.type = Type::kText;
+    v.text = std::move(s);
+    return v;
+  }
+  static EvalValue Boolean(bool b) {
+    EvalValue v;
+    v.type = Type::kBoolean;
+    v.number = b ? 1 : 0;
+    return v;
+  }
+  static EvalValue Error(ErrorCode e) {
+    EvalValue v;
+    v.type = Type::kError;
+    v.error = e;
+    return v;
+  }
+  static EvalValue Range(const RangeRef& r) {
+    EvalValue v;
+    v.type = Type::kRange;
+    v.range = r;
+    return v;
+  }
+  static EvalValue Array(std::shared_ptr<const Matrix> m) {
+    EvalValue v;
+    v.type = Type::kArray;
+    v.array = std::move(m);
+    return v;
+  }
+
+  bool IsError() const { return type == Type::kError; }
+  bool IsScalar() const { return type != Type::kRange && type != Type::kArray; }
+  bool IsBlank() const { return type == Type::kEmpty || type == Type::kMissing; }
+  bool operator==(const EvalValue& other) const;
+};
+
+// Coercions of scalar values as spreadsheets define them. Each gives the
+// converted value, or the error to return instead.
+struct NumberOrError {
+  double number = 0;
+  std::optional<ErrorCode> error;
+};
+// Blank 0; boolean 1/0; a text that reads as a number (" 12 ", "1e3", "50%",
+// "-3.5") that number, other text #VALUE!; errors themselves.
+NumberOrError ToNumber(const EvalValue& scalar);
+// Text reading as a number, as above; nullopt when it does not.
+std::optional<double> TextToNumber(std::string_view text);
+
+struct TextOrError {
+  std::string text;
+  std::optional<ErrorCode> error;
+};
+// Blank ""; number in general display; "TRUE"/"FALSE"; errors themselves.
+TextOrError ToText(const EvalValue& scalar);
+
+struct BoolOrError {
+  bool value = false;
+  std::optional<ErrorCode> error;
+};
+// Blank FALSE; number non-zero; "TRUE"/"FALSE" texts (any case); other text #VALUE!.
+BoolOrError ToBool(const EvalValue& scalar);
+
+// Orders two scalars as spreadsheet comparisons do: numbers < texts <
+// booleans; texts without regard to case; blank as 0, "" or FALSE beside the
+// other side's type. Negative, zero or positive.
+int CompareScalars(const EvalValue& a, const EvalValue& b);
+
+}  // namespace brondale

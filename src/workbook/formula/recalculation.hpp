@@ -1,0 +1,39 @@
+// Recomputes every formula of a workbook, each after the cells it depends on.
+// Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "workbook/model/book_model.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+
+// Why a recomputation could not be done, and where.
+struct RecomputeFault {
+  WorkbookErrorKind kind;
+  size_t sheet;  // 0-based
+  uint32_t row;  // 0-based
+  uint16_t col;  // 0-based
+  std::string cause;
+};
+
+// The error a cell of a circular reference gets.
+inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
+
+// Evaluates every formula of `book` for the current entries and stores each
+// result. `now` is the serial date-time that TODAY and NOW give. Cells of a
+// circular reference get kCircularReferenceError; cells that depend on them
+// compute with it. Throws RecomputeFault, having changed nothing, when a
+// formula cannot be read, calls a function that spreadsheet applications
+// know but this engine lacks, or uses what the engine cannot evaluate yet: a
+// name the workbook defines, a 3-D reference (Sheet1:Sheet3!A1), a table
+// reference (Table1[Amount]) or a reference to another workbook
+// ([1]Sheet1!A1). A name that the workbook does not define gives #NAME?.
+void RecomputeBook(Book& book, double now);
+
+// The current date and time as a serial number of the 1900 date system.
+double SerialNow();
+
+}  // namespace brondale

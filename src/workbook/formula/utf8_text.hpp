@@ -1,0 +1,33 @@
+// UTF-8 text as the formula engine sees it: characters (code points), not
+// bytes, and letters without regard to case for ASCII, Latin-1, Latin
+// Extended-A, Greek and Cyrillic.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brondale {
+
+// The code point starting at text[pos]; pos moves past it. A byte that does
+// not start a valid sequence stands for itself (read as Latin-1), so that no
+// text is lost and every byte advances.
+char32_t DecodeNext(std::string_view text, size_t& pos);
+void AppendUtf8(std::string& out, char32_t code_point);
+
+size_t CountChars(std::string_view text);
+// Byte offset of character `index` (0-based); text.size() when beyond.
+size_t CharOffset(std::string_view text, size_t index);
+
+char32_t LowerCase(char32_t code_point);
+char32_t UpperCase(char32_t code_point);
+std::string LowerText(std::string_view text);
+std::string UpperText(std::string_view text);
+
+bool EqualNoCase(std::string_view a, std::string_view b);
+// Text order of comparisons and sorted lookups: case ignored, accented
+// Latin letters beside their base letter (é between e and f); texts equal
+// but for accents are then ordered by code point, so only equal texts give 0.
+int CompareNoCase(std::string_view a, std::string_view b);
+
+}  // namespace brondale

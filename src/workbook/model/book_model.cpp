@@ -1,0 +1,151 @@
+#include "workbook/model/book_model.hpp"
+
+#include <algorithm>
+
+namespace brondale {
+namespace {
+
+auto ColumnLess = [](const CellSlot& slot, uint16_t col) { return slot.col < col; };
+
+}  // namespace
+
+Sheet::Rows::const_iterator Sheet::LowerBound(uint32_t row) const {
+  return std::lower_bound(rows_.begin(), rows_.end(), row,
+                          [](const std::pair<uint32_t, Row>& entry, uint32_t r) { return entry.first < r; });
+}
+
+const CellSlot* Sheet::Find(uint32_t row, uint16_t col) const {
+  auto r = LowerBound(row);
+  if (r == rows_.end() || r->first != row) return nullptr;
+  const Row& cells = r->second;
+  auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
+  return it != cells.end() && it->col == col ? &*it : nullptr;
+}
+
+CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
+  Row* cells;
+  if (!rows_.empty() && rows_.back().first == row) {
+    cells = &rows_.back().second;
+  } else if (rows_.empty() || rows_.back().first < row) {
+    cells = &rows_.emplace_back(row, Row()).second;
+  } else {
+    auto r = rows_.begin() + (LowerBound(row) - rows_.cbegin());
+    if (r == rows_.end() || r->first != row) r = rows_.insert(r, {row, Row()});
+    cells = &r->second;
+  }
+  if (cells->empty() || cells->back().col < col) {
+    cells->push_back(CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+    return cells->back();
+  }
+  auto it = std::lower_bound(cells->begin(), cells->end(), col, ColumnLess);
+  if (it == cells->end() || it->col != col) {
+    it = cells->insert(it, CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+  }
+  return *it;
+}
+
+void Sheet::Erase(uint32_t row, uint16_t col) {
+  auto r = rows_.begin() + (LowerBound(row) - rows_.cbegin());
+  if (r == rows_.end() || r->first != row) return;
+  Row& cells = r->second;
+  auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
+  if (it == cells.end() || it->col != col) return;
+  cells.erase(it);
+  if (cells.empty()) rows_.erase(r);
+}
+
+void Sheet::Compact() {
+  if (rows_.capacity() > rows_.size() + rows_.size() / 4) rows_.shrink_to_fit();
+  for (auto& [row, cells] : rows_) {
+    if (cells.capacity() > cells.size() + cells.size() / 4) cells.shrink_to_fit();
+  }
+}
+
+CellSlot& Sheet::Edit(uint32_t row, uint16_t col) {
+  changed_ = true;
+  cell_extras_.erase(CellKey(row, col));
+  if (CellSlot* slot = const_cast<CellSlot*>(Find(row, col))) return *slot;
+  const uint32_t style = StyleForNewCell(row, col);
+  CellSlot& slot = Put(row, col);
+  slot.style = style;
+  return slot;
+}
+
+void Sheet::Clear(uint32_t row, uint16_t col) {
+  const CellSlot* slot = Find(row, col);
+  if (slot == nullptr) return;
+  changed_ = true;
+  cell_extras_.erase(CellKey(row, col));
+  if (slot->style == 0) {
+    Erase(row, col);
+    return;
+  }
+  CellSlot& kept = *const_cast<CellSlot*>(slot);
+  kept = CellSlot{col, CellKind::kEmpty, 0, 0, 0, kept.style};
+}
+
+bool Sheet::EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
+                      const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value) {
+  changed_ = true;
+  bool formula_overwritten = false;
+  Rows merged;
+  merged.reserve(rows_.size() + rows);
+  auto old_row = rows_.begin();
+  for (; old_row != rows_.end() && old_row->first < first_row; ++old_row) merged.push_back(std::move(*old_row));
+  Row cells;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint32_t row = first_row + r;
+    Row* old = old_row != rows_.end() && old_row->first == row ? &old_row->second : nullptr;
+    cells.clear();
+    auto old_cell = old != nullptr ? old->begin() : Row::iterator();
+    const auto old_end = old != nullptr ? old->end() : Row::iterator();
+    for (; old_cell != old_end && old_cell->col < first_col; ++old_cell) cells.push_back(*old_cell);
+    for (uint16_t c = 0; c < cols; ++c) {
+      const uint16_t col = static_cast<uint16_t>(first_col + c);
+      const CellSlot* existing = old_cell != old_end && old_cell->col == col ? &*old_cell : nullptr;
+      if (existing != nullptr) {
+        ++old_cell;
+        formula_overwritten |= existing->kind == CellKind::kFormula;
+      }
+      if (!cell_extras_.empty()) cell_extras_.erase(CellKey(row, col));
+      CellSlot slot{col, CellKind::kEmpty, 0, 0, 0, existing != nullptr ? existing->style : 0};
+      if (value(r, c, slot)) {
+        if (existing == nullptr) slot.style = StyleForNewCell(row, col);
+      } else if (slot.style == 0) {
+        continue;  // an empty cell without a format is not stored
+      } else {
+        slot = CellSlot{col, CellKind::kEmpty, 0, 0, 0, slot.style};
+      }
+      slot.col = col;
+      cells.push_back(slot);
+    }
+    for (; old_cell != old_end; ++old_cell) cells.push_back(*old_cell);
+    if (old != nullptr) ++old_row;
+    if (!cells.empty()) merged.emplace_back(row, cells);
+  }
+  for (; old_row != rows_.end(); ++old_row) merged.push_back(std::move(*old_row));
+  rows_ = std::move(merged);
+  return formula_overwritten;
+}
+
+uint32_t Sheet::StyleForNewCell(uint32_t row, uint16_t col) const {
+  auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
+                                 [](const RowFormat& f, uint32_t r) { return f.row < r; });
+  if (format != row_formats_.end() && format->row == row && format->style != 0) return format->style;
+  for (const ColumnStyle& columns : column_styles_) {
+    if (col >= columns.first && col <= columns.last) return columns.style;
+  }
+  return 0;
+}
+
+Value ShownValue(const Sheet& sheet, const CellSlot& slot) {
+  if (slot.kind == CellKind::kFormula) return sheet.formulas()[slot.id].result;
+  Value value;
+  value.kind = slot.kind;
+  value.code = slot.code;
+  value.string_id = slot.id;
+  value.number = slot.number;
+  return value;
+}
+
+}  // namespace brondale

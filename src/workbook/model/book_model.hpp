@@ -1,0 +1,188 @@
+// The in-memory workbook: sheets of cells, their texts and formulas.
+// Internal to the workbook component; rows and columns here count from 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "workbook/model/cell_value.hpp"
+#include "workbook/model/string_pool.hpp"
+
+namespace brondale {
+
+// A worksheet's size, as spreadsheet packages define it.
+inline constexpr int32_t kMaxRows = 1048576;
+inline constexpr int32_t kMaxCols = 16384;
+
+// A value that is not a formula: the content of a constant cell, a formula's
+// last result, or a cell of a copied block. kind is never kFormula.
+inline constexpr uint32_t kNoText = UINT32_MAX;
+
+struct Value {
+  CellKind kind = CellKind::kEmpty;
+  uint8_t code = 0;        // kBoolean: 0 or 1; kError: an ErrorCode
+  uint32_t string_id = 0;  // kText: id in the workbook's StringPool
+  double number = 0;       // kNumber
+};
+
+struct ParsedFormula;
+
+// A formula stays in its sheet's list when its cell is set to something else;
+// it is current while the slot at (row, col) still names it.
+struct Formula {
+  uint32_t text_id;  // the formula's text as read or entered, without "="
+  Value result;      // its last result
+  std::shared_ptr<const ParsedFormula> parsed;  // once entered or recomputed
+  uint32_t row = 0;  // where it was put
+  uint16_t col = 0;
+  // As the file stored it, for a save to write it back the same way: the
+  // attributes of its element (kNoText for none), and for a formula shared
+  // by a run of cells, the run's number and whether this cell holds its text.
+  uint32_t stored_attributes = kNoText;
+  int32_t shared_index = -1;
+  bool shared_master = false;
+};
+
+// One stored cell. Cells without value and format are not stored; a cell with
+// a format and no value is a slot of kind kEmpty.
+struct CellSlot {
+  uint16_t col;
+  CellKind kind;
+  uint8_t code;     // kBoolean: 0 or 1; kError: an ErrorCode
+  uint32_t id;      // kText: string id; kFormula: index in Sheet::formulas
+  double number;    // kNumber
+  uint32_t style = 0;  // index of the cell's format in the package's styles; 0 the default
+};
+
+// A block in 1-based coordinates, first row and column not beyond the last.
+struct Block {
+  int32_t first_row = 1;
+  int32_t first_col = 1;
+  int32_t last_row = 1;
+  int32_t last_col = 1;
+  int32_t rows() const { return last_row - first_row + 1; }
+  int32_t cols() const { return last_col - first_col + 1; }
+};
+
+// What a row carries besides its cells, as the file gave it: its attributes
+// (height, hidden, outline level, format) without its number and column span.
+struct RowFormat {
+  uint32_t row;             // 0-based
+  std::string attributes;   // as they stood in the row's tag, each with its leading blank
+  uint32_t style = 0;       // the format new cells of the row take; 0 none
+};
+
+// The format new cells of a run of columns take.
+struct ColumnStyle {
+  uint16_t first;  // 0-based, inclusive
+  uint16_t last;
+  uint32_t style;
+};
+
+// What a cell's element holds that the model does not interpret (cell
+// metadata attributes, a data table's formula element), kept while the cell
+// keeps its content.
+struct CellExtra {
+  std::string attributes;  // each with its leading blank
+  std::string children;    // elements written before its value
+};
+
+class Sheet {
+ public:
+  using Row = std::vector<CellSlot>;  // sorted by column
+  // Sorted by row number. A vector rather than a tree: lookups and walks stay
+  // in cache, and rows arrive in order when a file is read.
+  using Rows = std::vector<std::pair<uint32_t, Row>>;
+
+  explicit Sheet(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+  const Rows& rows() const { return rows_; }
+  std::vector<Formula>& formulas() { return formulas_; }
+  const std::vector<Formula>& formulas() const { return formulas_; }
+  Block& selection() { return selection_; }
+
+  // The first stored row at or after `row`.
+  Rows::const_iterator LowerBound(uint32_t row) const;
+
+  // The cell at (row, col), or nullptr when it is empty.
+  const CellSlot* Find(uint32_t row, uint16_t col) const;
+  // The slot for (row, col), created when missing; its content is the caller's to set.
+  // Appending in row-major order, as a file is read, costs no search.
+  CellSlot& Put(uint32_t row, uint16_t col);
+  void Erase(uint32_t row, uint16_t col);
+  // The slot for an edit of (row, col): an existing cell keeps its format, a
+  // new one takes StyleForNewCell. Marks the sheet changed and drops what the
+  // cell's element held beyond its content; the content is the caller's to set.
+  CellSlot& Edit(uint32_t row, uint16_t col);
+  // Empties the cell for an edit: a cell with a format keeps it, as a cell
+  // with no value; one without disappears.
+  void Clear(uint32_t row, uint16_t col);
+  // Edits a block of `rows` x `cols` cells from (first_row, first_col) in one
+  // pass, as Edit and Clear would cell by cell: `value` fills the slot's kind,
+  // code, id and number for block cell (r, c) and gives false for an empty
+  // one. Gives whether a formula was overwritten.
+  bool EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
+                 const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value);
+  // Gives back the spare capacity that growing rows left behind.
+  void Compact();
+
+  // The format a cell that does not exist yet takes: its row's, else its
+  // column's, else the default.
+  uint32_t StyleForNewCell(uint32_t row, uint16_t col) const;
+
+  std::vector<RowFormat>& row_formats() { return row_formats_; }  // sorted by row
+  const std::vector<RowFormat>& row_formats() const { return row_formats_; }
+  std::vector<ColumnStyle>& column_styles() { return column_styles_; }
+  std::unordered_map<uint64_t, CellExtra>& cell_extras() { return cell_extras_; }
+  const std::unordered_map<uint64_t, CellExtra>& cell_extras() const { return cell_extras_; }
+  static uint64_t CellKey(uint32_t row, uint16_t col) { return (static_cast<uint64_t>(row) << 16) | col; }
+
+  // Whether a cell's content changed since the load, so a save rewrites the sheet.
+  bool changed() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
+
+ private:
+  std::string name_;
+  Rows rows_;
+  std::vector<Formula> formulas_;
+  Block selection_;
+  std::vector<RowFormat> row_formats_;
+  std::vector<ColumnStyle> column_styles_;
+  std::unordered_map<uint64_t, CellExtra> cell_extras_;
+  bool changed_ = false;
+};
+
+struct PackageSource;
+
+// A name the workbook defines (a range, a constant or a formula by name).
+struct DefinedName {
+  std::string name;
+  int32_t sheet = -1;  // 0-based sheet it belongs to, or -1 for the whole workbook
+};
+
+struct Book {
+  std::vector<Sheet> sheets;
+  std::vector<DefinedName> defined_names;
+  // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.
+  bool date1904 = false;
+  // The first `shared_string_count` strings are the package's shared-string
+  // table, in its order; the rest were added since.
+  StringPool strings;
+  uint32_t shared_string_count = 0;
+  // Set when a formula was entered, removed or overwritten since the load.
+  bool formulas_changed = false;
+  // The package the workbook was read from, which a save rewrites.
+  std::shared_ptr<const PackageSource> package;
+};
+
+// The value a cell shows: its constant, or its formula's last result.
+Value ShownValue(const Sheet& sheet, const CellSlot& slot);
+
+}  // namespace brondale
