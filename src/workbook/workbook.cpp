@@ -293,6 +293,7 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
   Sheet& s = impl_->CheckCell("SetCellEntry", "set", sheet, row, col, place);
   const auto r = static_cast<uint32_t>(row - 1);
   const auto c = static_cast<uint16_t>(col - 1);
+  // Set where the cell changes: a formula that fails to parse changes nothing.
   const CellSlot* old = s.Find(r, c);
   const bool had_formula = old != nullptr && old->kind == CellKind::kFormula;
   if (text.empty()) {

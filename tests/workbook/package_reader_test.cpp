@@ -299,6 +299,24 @@ TEST(PackageReader, EscapedCharactersInTexts) {
   EXPECT_EQ(again.CellText(1, 1, 2), "tab\tand_x0041_");
 }
 
+// A formatted cell without value is as empty to formulas as a cell never
+// written: counting and summing functions pass over it.
+TEST(PackageReader, AFormattedEmptyCellIsEmptyToFormulas) {
+  HandMadePackage spec;
+  spec.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" s=\"3\"/></row>"
+              "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
+  TempDir dir;
+  Workbook book;
+  LoadPackage(dir, spec, book);
+  book.SetCellEntry(1, 1, 5, "=COUNTA(A1:A3)");
+  book.SetCellEntry(1, 2, 5, "=COUNTBLANK(A1:A3)");
+  book.SetCellEntry(1, 3, 5, "=COUNT(A:A)+SUM(A1:A3)");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 5), "2");
+  EXPECT_EQ(book.CellText(1, 2, 5), "1");
+  EXPECT_EQ(book.CellText(1, 3, 5), "2");
+}
+
 TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   struct Case {
     const char* name;
