@@ -1,7 +1,8 @@
 // Checks our formula engine against LibreOffice Calc, case by case.
 //
 // libreoffice_reference.py writes (with openpyxl) a workbook holding one
-// formula per case of formula_cases.tsv and no cached results, has
+// formula per case of a cases file (every .tsv of formula_cases/, each its
+// own test and its own workbook) and no cached results, has
 // LibreOffice recalculate it, and prints LibreOffice's result for each case.
 // The same workbook, loaded by us and recomputed by Workbook::Recompute, must
 // give the same results: numbers within a relative 1e-9 (LibreOffice writes
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -206,14 +209,27 @@ std::string ShowOurs(const Workbook& book, int32_t sheet, int32_t row) {
   return shown.str();
 }
 
-TEST(FormulaReference, EveryCaseGivesWhatLibreOfficeGives) {
-  const std::vector<FormulaCase> cases = ReadCases(FORMULA_CASES);
-  ASSERT_FALSE(cases.empty()) << FORMULA_CASES << " holds no case";
+// Every .tsv of the cases folder, by name: families of cases kept apart so
+// that each is read, made and recalculated on its own.
+std::vector<std::string> CaseFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FORMULA_CASES_DIR)) {
+    if (entry.path().extension() == ".tsv") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class FormulaReference : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FormulaReference, EveryCaseGivesWhatLibreOfficeGives) {
+  const std::string cases_file = GetParam();
+  const std::vector<FormulaCase> cases = ReadCases(cases_file);
+  ASSERT_FALSE(cases.empty()) << cases_file << " holds no case";
 
   TempDir dir;
   const std::string made = dir.File("cases.xlsx");
-  RunScript(dir, {"make", FORMULA_CASES, made});
-  const std::map<int32_t, Result> libreoffice =
+  RunScript(dir, {"make", cases_file, made});  const std::map<int32_t, Result> libreoffice =
       ParseRecalcOutput(RunScript(dir, {"recalc", made, dir.File("recalculated")}));
 
   Workbook book;
@@ -249,5 +265,14 @@ TEST(FormulaReference, EveryCaseGivesWhatLibreOfficeGives) {
                   << "\n  ours:        " << ShowOurs(book, cases_sheet, formula_case.row) << "\n  " << wanted;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CaseFiles, FormulaReference, ::testing::ValuesIn(CaseFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference results for formula_reference_test: LibreOffice Calc's values
-for the formulas of formula_cases.tsv.
+for the formulas of a cases file (formula_cases/*.tsv).
 
 Commands (each exits non-zero with a message on stderr when it fails):
   make CASES OUT.xlsx    writes with openpyxl a workbook of the input sheets
