@@ -22,16 +22,24 @@ bool HasDisplay() {
   return false;
 }
 
-// The windows live in a module beside the program, loaded only here, so that
-// a run in the terminal does not load the windowing libraries.
-int RunDesktopModule(int argc, char** argv) {
+// The windows live in a module, loaded only here, so that a run in the
+// terminal does not load the windowing libraries. In the build tree the
+// module lies beside the program; installed, in the program's own folder
+// under lib/ (BRONDALE_MODULE_DIR, relative to the program's folder).
+std::string DesktopModulePath() {
+  constexpr const char* kModule = "brondale-desktop.so";
   char self[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string module = "brondale-desktop.so";
-  if (length > 0) {
-    const std::string program(self, static_cast<size_t>(length));
-    module = program.substr(0, program.rfind('/') + 1) + module;
-  }
+  if (length <= 0) return kModule;
+  const std::string program(self, static_cast<size_t>(length));
+  const std::string folder = program.substr(0, program.rfind('/') + 1);
+  const std::string beside = folder + kModule;
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
+  return folder + BRONDALE_MODULE_DIR + "/" + kModule;
+}
+
+int RunDesktopModule(int argc, char** argv) {
+  const std::string module = DesktopModulePath();
   void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "brondale-upgrade: the windows cannot be opened: %s\n", ::dlerror());
