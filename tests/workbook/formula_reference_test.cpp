@@ -209,14 +209,15 @@ std::string ShowOurs(const Workbook& book, int32_t sheet, int32_t row) {
   return shown.str();
 }
 
-// Every .tsv of the cases folder, by name: families of cases kept apart so
-// that each is read, made and recalculated on its own.
+// Every .tsv of the cases folder, as the build listed them (separated by
+// ':'): families of cases kept apart so that each is read, made and
+// recalculated on its own.
 std::vector<std::string> CaseFiles() {
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(FORMULA_CASES_DIR)) {
-    if (entry.path().extension() == ".tsv") files.push_back(entry.path().string());
+  std::istringstream list(FORMULA_CASE_FILES);
+  for (std::string file; std::getline(list, file, ':');) {
+    if (!file.empty()) files.push_back(file);
   }
-  std::sort(files.begin(), files.end());
   return files;
 }
 
