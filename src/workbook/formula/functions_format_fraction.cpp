@@ -144,7 +144,9 @@ std::string FormatFractionSection(double magnitude, bool minus, const FormatSect
     whole += 1;
     fraction.numerator = 0;
   }
-  const bool no_fraction = has_whole && fraction.numerator == 0;
+  // A zero fraction leaves room only; a '0' in the numerator shows it ("0/1000").
+  const bool no_fraction = has_whole && fraction.numerator == 0 &&
+                           layout.numerator_placeholders.find('0') == std::string::npos;
   if (whole == 0 && fraction.numerator == 0) minus = false;
 
   std::string out = minus ? "-" : "";
@@ -173,7 +175,9 @@ std::string FormatFractionSection(double magnitude, bool minus, const FormatSect
       layout.fixed_denominator > 0 ? std::to_string(fraction.denominator)
                                    : PadRight(std::to_string(fraction.denominator), layout.denominator_placeholders);
   if (no_fraction) {
-    out.append(numerator.size() + 1 + denominator.size(), ' ');
+    // Spaces as wide as the numerator, the slash and a chosen denominator; a
+    // written denominator leaves no room, as LibreOffice shows it.
+    out.append(numerator.size() + 1 + (layout.fixed_denominator > 0 ? 0 : denominator.size()), ' ');
   } else {
     out += numerator + "/" + denominator;
   }

@@ -64,8 +64,10 @@ std::optional<std::string> ApplyNumberFormat(double value, std::string_view form
       if (out && minus) out->insert(0, "-");
       return out;
     }
-    case FormatSection::Kind::kNumber:
-    case FormatSection::Kind::kText: break;
+    case FormatSection::Kind::kText:
+      // A section for texts shows a number as General, without its text.
+      return GeneralText(minus ? -magnitude : magnitude);
+    case FormatSection::Kind::kNumber: break;
   }
   return FormatNumberSection(magnitude, minus, *choice.section);
 }
