@@ -57,18 +57,24 @@ class SectionReader {
   SectionReader(std::string_view code, size_t& pos, FormatSection& section)
       : code_(code), pos_(pos), section_(section) {}
 
-  // Reads up to the next ';' outside quotes (consumed) or the end.
+  // Reads up to the next ';' outside quotes (consumed) or the end; false
+  // when the characters cannot be read.
   bool Read() {
     while (pos_ < code_.size()) {
       const char c = code_[pos_];
       if (c == ';') {
         ++pos_;
+        ended_at_separator_ = true;
         return true;
       }
       if (!Step(c)) return false;
     }
     return true;
   }
+
+  // Whether a ';' ended the section, so that another one follows it, if
+  // only an empty one ("0;" has an empty second section).
+  bool EndedAtSeparator() const { return ended_at_separator_; }
 
  private:
   bool Step(char c) {
@@ -214,6 +220,7 @@ class SectionReader {
   std::string_view code_;
   size_t& pos_;
   FormatSection& section_;
+  bool ended_at_separator_ = false;
 };
 
 bool IsDateTimeKind(Kind kind) {
@@ -341,15 +348,14 @@ bool FormatCondition::SelectsNegatives() const {
 std::optional<FormatCode> ReadFormatCode(std::string_view code) {
   FormatCode out;
   size_t pos = 0;
-  do {
+  bool more = true;
+  while (more) {
     if (out.sections.size() == kMaxSections) return std::nullopt;
     FormatSection& section = out.sections.emplace_back();
-    if (!SectionReader(code, pos, section).Read() || !Classify(section)) return std::nullopt;
-    // A code ending in ';' has an empty last section.
-    if (pos == code.size() && !code.empty() && code.back() == ';' && out.sections.size() < kMaxSections) {
-      out.sections.emplace_back();
-    }
-  } while (pos < code.size());
+    SectionReader reader(code, pos, section);
+    if (!reader.Read() || !Classify(section)) return std::nullopt;
+    more = reader.EndedAtSeparator();
+  }
   return out;
 }
 
