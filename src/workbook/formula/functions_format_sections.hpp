@@ -1,8 +1,8 @@
 // The formatters of one section of a number format code, each in its own
 // file, that ApplyNumberFormat (functions_number_format.cpp) chooses between:
-// numbers (functions_format_digits.cpp), fractions
-// (functions_format_fraction.cpp) and dates and times
-// (functions_date_format.cpp). The section comes from ReadFormatCode and has
+// numbers (functions_format_numbers.cpp), fractions
+// (functions_format_fractions.cpp) and dates and times
+// (functions_format_dates.cpp). The section comes from ReadFormatCode and has
 // the kind the formatter expects. Internal to the function library.
 #pragma once
 

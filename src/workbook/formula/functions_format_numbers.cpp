@@ -250,8 +250,8 @@ std::string FormatNumberSection(double magnitude, bool minus, const FormatSectio
     };
     exponent = exponent_for(number.exponent);
     Rounded mantissa = RoundTo(Shifted(number, -exponent), decimals);
-    const int limit = width > 1 ? width : 1;  // integer digits the mantissa may have
-    if (static_cast<int>(mantissa.whole.size()) > limit) exponent = exponent_for(number.exponent + 1);
+    // Rounding up to one digit more (9.996 as 10.00) moves the exponent on.
+    if (static_cast<int>(mantissa.whole.size()) > width) exponent = exponent_for(number.exponent + 1);
     number = Shifted(number, -exponent);
   }
   const Rounded rounded = RoundTo(number, decimals);
