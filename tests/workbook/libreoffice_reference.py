@@ -11,6 +11,12 @@ Commands (each exits non-zero with a message on stderr when it fails):
   show CASES             make and recalc in a temporary folder, then prints
                          each case with LibreOffice's value, for people
 
+A cases file may hold directive lines, which the formula test skips like
+any other line starting with '#':
+  #!date1904   the workbook counts dates in the 1904 date system (serial 0
+               is 1 January 1904), for cases of dates and times there; the
+               inputs on Data keep their numbers
+
 The workbook made has three sheets:
   Data         the inputs (see DATA below)
   Other sheet  a few values for references to a sheet whose name has a space
@@ -38,7 +44,7 @@ import sys
 import tempfile
 
 import openpyxl
-from openpyxl.utils.datetime import to_excel
+from openpyxl.utils.datetime import CALENDAR_MAC_1904, to_excel
 
 # A hung LibreOffice must fail the run, not hang it. A cold start of a fresh
 # profile takes a few seconds; this leaves ample room.
@@ -141,6 +147,23 @@ def read_cases(cases_path):
     return cases
 
 
+DIRECTIVES = {"#!date1904"}
+
+
+def read_directives(cases_path):
+    """The directive lines of a cases file; an unknown one fails the run."""
+    found = set()
+    with open(cases_path, encoding="utf-8") as stream:
+        for number, line in enumerate(stream, start=1):
+            line = line.rstrip("\r\n")
+            if not line.startswith("#!"):
+                continue
+            if line not in DIRECTIVES:
+                fail(f"{cases_path}:{number}: unknown directive {line!r}; known: {', '.join(sorted(DIRECTIVES))}")
+            found.add(line)
+    return found
+
+
 def put_cell(sheet, coordinate, value):
     cell = sheet[coordinate]
     cell.value = value
@@ -152,6 +175,8 @@ def put_cell(sheet, coordinate, value):
 def make(cases_path, out_path):
     cases = read_cases(cases_path)
     book = openpyxl.Workbook()
+    if "#!date1904" in read_directives(cases_path):
+        book.epoch = CALENDAR_MAC_1904
     data = book.active
     data.title = "Data"
     for coordinate, value in DATA.items():
@@ -196,8 +221,9 @@ def run_soffice(in_path, out_dir):
         shutil.rmtree(profile, ignore_errors=True)
 
 
-def describe(cell):
-    """(TYPE, VALUE) of a recalculated cell, as recalc prints them."""
+def describe(cell, epoch):
+    """(TYPE, VALUE) of a recalculated cell, as recalc prints them; `epoch`
+    is the workbook's date system."""
     value = cell.value
     if value is None:
         # A formula giving "" is written as an empty text result.
@@ -209,7 +235,7 @@ def describe(cell):
     if isinstance(value, (datetime.datetime, datetime.date, datetime.time, datetime.timedelta)):
         # A date result comes with a date format, which openpyxl turns into a
         # datetime; the serial number is what the cases compare.
-        return "number", repr(float(to_excel(value)))
+        return "number", repr(float(to_excel(value, epoch)))
     if isinstance(value, (int, float)):
         return "number", repr(float(value))
     return "text", value.encode("utf-8").hex()
@@ -228,7 +254,7 @@ def recalc(in_path, out_dir):
     lines = []
     for row in book["Cases"].iter_rows(min_col=1, max_col=1):
         cell = row[0]
-        kind, value = describe(cell)
+        kind, value = describe(cell, book.epoch)
         lines.append(f"{cell.row}\t{kind}\t{value}")
     book.close()
     return lines

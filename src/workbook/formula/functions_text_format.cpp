@@ -1,7 +1,9 @@
-// TEXT(value, format): a number spelled through a number format code
-// (functions_number_format.hpp). A text that is no number comes back as it
-// is, a boolean as TRUE or FALSE (.xlsx; LibreOffice, whose booleans are
-// numbers, formats 1 or 0); an unsupported format code is #VALUE!.
+// TEXT(value, format): a value spelled through a number format code
+// (functions_number_format.hpp). A text that reads as a number is formatted
+// as that number; any other text goes through the code's text section, or
+// comes back as it is when there is none. A boolean gives TRUE or FALSE
+// (.xlsx; LibreOffice, whose booleans are numbers, formats 1 or 0). A code
+// that cannot be read, or a value the code cannot show, is #VALUE!.
 #include "workbook/formula/functions_number_format.hpp"
 #include "workbook/formula/functions_support.hpp"
 
@@ -16,8 +18,13 @@ EvalValue Text(std::span<const EvalValue> args, EvalContext& context) {
     case EvalValue::Type::kError: return value;
     case EvalValue::Type::kBoolean: return EvalValue::Text(value.number != 0 ? "TRUE" : "FALSE");
     case EvalValue::Type::kText: {
+      if (format.error) return ErrorValue(*format.error);
       const std::optional<double> n = TextToNumber(value.text);
-      if (!n) return value;
+      if (!n) {
+        std::optional<std::string> out = ApplyTextFormat(value.text, format.text);
+        if (!out) return ErrorValue(ErrorCode::kValue);
+        return EvalValue::Text(std::move(*out));
+      }
       number = *n;
       break;
     }
