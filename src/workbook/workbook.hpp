@@ -110,6 +110,13 @@ class Workbook {
   // unconfirmed.
   void SaveBook(std::string_view path, int16_t file_type) const;
 
+  // Whether SaveBook(path, file_type) would succeed now, without writing
+  // anything: builds in memory the bytes that save would write (and reads
+  // them back, as a save does), makes the checks a save makes before it
+  // writes, and checks that the device has room for the new file. Gives the
+  // new file's size. Throws what SaveBook would throw, before writing.
+  size_t CheckSave(std::string_view path, int16_t file_type) const;
+
   // A number naming the loaded workbook to other instances' CopyBlockFrom. It
   // stops naming anything when this instance loads another workbook or dies.
   int32_t BookHandle() const;
