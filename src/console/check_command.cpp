@@ -52,12 +52,12 @@ int RunCheck(std::ostream& out, std::ostream& err) {
     err << "brondale-upgrade: an upgrade is running on this data set; check it again once that run has ended\n";
     return ExitStatus(EndReason::kBusy);
   }
-  if (report.gate.verdict == GateVerdict::kRefuses) {
-    out << "[Upgrade Check] " << report.gate.message << '\n';
+  if (report.gate && report.gate->verdict == GateVerdict::kRefuses) {
+    out << "[Upgrade Check] " << report.gate->message << '\n';
     return ExitStatus(EndReason::kRefused);
   }
-  if (report.gate.verdict == GateVerdict::kAsks) {
-    out << "[Upgrade Check] " << report.gate.message << " (a run asks before it goes on)\n";
+  if (report.gate && report.gate->verdict == GateVerdict::kAsks) {
+    out << "[Upgrade Check] " << report.gate->message << " (a run asks before it goes on)\n";
   }
 
   PrintPlan(out, report, root);

@@ -1,7 +1,11 @@
 #include "upgrade/data_set_check.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <map>
 
 #include "upgrade/data_set_lock.hpp"
 #include "upgrade/failure_report.hpp"
@@ -83,9 +87,21 @@ class CheckVisitor : public RegisterVisitor, public SaveSink {
     }
   }
 
+  // The save's check, with room on the device for what the saves before it
+  // add: each new file takes the place of an old one, and the device must
+  // hold the difference of every save so far.
   void Take(const Workbook& book, const std::string& path) override {
+    const std::string system_path = ToSystemPath(path);
+    struct stat old {};
+    const bool replaces = ::stat(system_path.c_str(), &old) == 0;
+    struct stat folder {};
+    const std::string dir = system_path.substr(0, system_path.rfind('/') + 1);
+    const bool on_device = replaces || ::stat(dir.c_str(), &folder) == 0;
+    const dev_t device = replaces ? old.st_dev : folder.st_dev;
+    const int64_t added = on_device ? std::max<int64_t>(0, growth_[device]) : 0;
     try {
-      book.CheckSave(path, kFileTypeVts);
+      const size_t size = book.CheckSave(path, kFileTypeVts, static_cast<uint64_t>(added));
+      if (on_device) growth_[device] += static_cast<int64_t>(size) - (replaces ? old.st_size : 0);
     } catch (const WorkbookError& error) {
       Problem(ProblemLine(error));
     }
@@ -129,6 +145,7 @@ class CheckVisitor : public RegisterVisitor, public SaveSink {
   DataSetCheckReport& report_;
   UpdateContext& context_;
   bool skip_company_ = false;
+  std::map<dev_t, int64_t> growth_;  // bytes the saves so far add to each device
 };
 
 }  // namespace
@@ -173,7 +190,7 @@ DataSetCheckReport CheckDataSet(RunState& state, MainInstances& books) {
     visitor.Problem(ProblemLine(error));
     return report;
   }
-  if (report.gate.verdict == GateVerdict::kRefuses) return report;
+  if (report.gate->verdict == GateVerdict::kRefuses) return report;
 
   try {
     WalkRegisters(state, books, visitor);

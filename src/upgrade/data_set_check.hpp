@@ -6,6 +6,7 @@
 // writes nothing); asks nothing. No Qt, no console.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ struct CheckedCompany {
 
 struct DataSetCheckReport {
   // The gate's reading; with kRefuses, nothing else was checked and a run
-  // would stop at the gate. A comp.vts that cannot be loaded is a problem.
-  GateReading gate;
+  // would stop at the gate. Without one, comp.vts could not be loaded, which
+  // is the one problem.
+  std::optional<GateReading> gate;
   // Another upgrade holds the data set: nothing was checked.
   bool busy = false;
   // The plan: each selected company the run would follow, then the two

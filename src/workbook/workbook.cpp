@@ -419,7 +419,7 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   impl_->path = system_path;
 }
 
-size_t Workbook::CheckSave(std::string_view path, int16_t file_type) const {
+size_t Workbook::CheckSave(std::string_view path, int16_t file_type, uint64_t reserved) const {
   const std::string system_path = ToSystemPath(path);
   if (file_type != kFileTypeVts) {
     throw WorkbookError::Save(WorkbookErrorKind::kBadFileType, system_path,
@@ -428,7 +428,7 @@ size_t Workbook::CheckSave(std::string_view path, int16_t file_type) const {
   }
   if (!impl_->book) throw WorkbookError::Save(WorkbookErrorKind::kNoWorkbook, system_path, "no workbook is loaded");
   const size_t size = WritePackage(*impl_->book, system_path).size();
-  CheckReplacement(system_path, size);
+  CheckReplacement(system_path, size, reserved);
   return size;
 }
 

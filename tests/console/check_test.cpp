@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -185,6 +188,41 @@ Damage FewerSheets(const std::string& name) {
 
 constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
+// A small file system of its own, mounted while the object lives; empty
+// `path()` when the test may not mount one (not root, or no tmpfs here).
+class SmallDevice {
+ public:
+  explicit SmallDevice(size_t bytes) {
+    if (geteuid() != 0) return;
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = dir_.path();
+  }
+  ~SmallDevice() {
+    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+// Fills the device holding `dir` with a file beside it until `left` bytes
+// are free.
+void FillDevice(const std::string& dir, size_t left) {
+  struct statvfs device {};
+  ASSERT_EQ(statvfs(dir.c_str(), &device), 0);
+  const size_t free_bytes = device.f_bavail * device.f_frsize;
+  ASSERT_GT(free_bytes, left);
+  std::ofstream filler(dir + "/../filler", std::ios::binary);
+  filler << std::string(free_bytes - left, 'x');
+}
+
+// `n` problems, each holding `parts`.
+std::vector<std::vector<std::string>> Times(size_t n, const std::vector<std::string>& parts) {
+  return std::vector<std::vector<std::string>>(n, parts);
+}
+
 struct DamagedCase {
   const char* name;
   std::vector<Damage> damages;
@@ -192,6 +230,9 @@ struct DamagedCase {
   // printed; "{root}" stands for the data root.
   std::vector<std::vector<std::string>> problems;
   std::string summary;
+  // The data set lies on a device of its own with less free space than
+  // this, after the damages; 0: in the temporary folder.
+  size_t free_space = 0;
 };
 
 std::ostream& operator<<(std::ostream& stream, const DamagedCase& c) { return stream << c.name; }
@@ -202,9 +243,13 @@ TEST_P(CheckDamaged, ListsEveryProblemAndWritesNothing) {
   const DamagedCase& c = GetParam();
   TempDir dir;
   TempDir capture;
-  const std::string root = fs::canonical(dir.path()).string() + "/";
+  SmallDevice device(c.free_space > 0 ? 16 << 20 : 0);
+  if (c.free_space > 0 && device.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string root = fs::canonical(dir.path()).string() + "/";
+  if (c.free_space > 0) root = device.path() + "/data/";
   testing::WriteDataSet(root, TwoCompanies());
   for (const Damage& damage : c.damages) damage(root);
+  if (c.free_space > 0) FillDevice(root, c.free_space);
   const TreeState before = Snapshot(root);
 
   const RunResult run = RunProgram({"--check", "-C", root}, capture);
@@ -225,6 +270,10 @@ TEST_P(CheckDamaged, ListsEveryProblemAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Check, CheckDamaged,
     ::testing::Values(
+        DamagedCase{"MissingCompanyRegister",
+                    {RemoveFile("comp.vts")},
+                    {{"cannot load {root}comp.vts: no such file"}},
+                    "0 companies, 0 sites, 0 files checked: 1 problem"},
         DamagedCase{"MissingSiteRegister",
                     {RemoveFile("North/param.vts")},
                     {{"cannot load {root}North/param.vts: no such file"}},
@@ -261,6 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {Set("North/param.vts", 1, 97, 3, "..\\South\\C\\")},
                     {{"{root}North/param.vts, sheet 1, cell C97", "climbs out with \"..\""}},
                     "2 companies, 2 sites, 12 files checked: 1 problem"},
+        // Less room than any new file takes beside its old one.
+        DamagedCase{"TooLittleSpace",
+                    {},
+                    Times(16, {"cannot save {root}", "no space left on the device holding", "for the new file"}),
+                    "2 companies, 3 sites, 16 files checked: 16 problems",
+                    8 << 10},
         // Several at once, in the order of the run: every one is listed.
         DamagedCase{"SeveralProblems",
                     {Rename("North", "NORTH"), RemoveFile("South/C/headings.vts"),

@@ -489,7 +489,7 @@ TEST(ReplaceFile, RefusesBeforeWritingAnything) {
     FakeFileSystem checked;
     make(checked);
     try {
-      CheckReplacement(c.path, 100, checked);
+      CheckReplacement(c.path, 100, 0, checked);
       ADD_FAILURE() << "the check passed";
     } catch (const WorkbookError& check_error) {
       EXPECT_EQ(std::string(check_error.what()), error.what());
@@ -504,13 +504,17 @@ TEST(ReplaceFile, TheCheckBeforeASaveOnlyLooksAndNeedsRoomForTheNewFile) {
     const char* name;
     const char* path;
     size_t free_space;
+    uint64_t reserved;  // what earlier saves take
     const char* cause;  // nullptr: the check passes
   };
   const Case kCases[] = {
-      {"room to spare", kFile, 10 << 20, nullptr},
-      {"a new file with room", "/data/North/new.vts", 10 << 20, nullptr},
-      {"too little room", kFile, 100,
+      {"room to spare", kFile, 10 << 20, 0, nullptr},
+      {"a new file with room", "/data/North/new.vts", 10 << 20, 0, nullptr},
+      {"too little room", kFile, 100, 0,
        "no space left on the device holding /data/North for the new file: it takes 5000 bytes and 100 are free"},
+      {"room taken by the saves before it", kFile, 160000, 150000,
+       "no space left on the device holding /data/North for the new file: it takes 5000 bytes, the saves before "
+       "it 150000 more, and 160000 are free"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -519,7 +523,7 @@ TEST(ReplaceFile, TheCheckBeforeASaveOnlyLooksAndNeedsRoomForTheNewFile) {
     file_system.set_free_space(c.free_space);
     std::string cause;
     try {
-      CheckReplacement(c.path, 5000, file_system);
+      CheckReplacement(c.path, 5000, c.reserved, file_system);
     } catch (const WorkbookError& error) {
       cause = error.cause();
     }
