@@ -57,7 +57,9 @@ class CheckVisitor : public RegisterVisitor, public SaveSink {
     const RunState& state = context_.state;
     CheckedCompany& company = report_.companies.emplace_back();
     company.name = state.CompanyName;
-    for (const FileUpdate& update : CompanyUpdates()) company.files.push_back(ToSystemPath(state.CompanyDir + update.file_name));
+    for (const FileUpdate& update : CompanyUpdates()) {
+      company.files.push_back(ToSystemPath(state.CompanyDir + update.file_name));
+    }
     skip_company_ = FolderMissing("company register", state.BaseDir + "comp.vts", state.CompanyIndex + 8,
                                   state.CompanyDir, "param.vts");
   }

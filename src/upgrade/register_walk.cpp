@@ -25,12 +25,13 @@ RunFault FaultAt(const Register& reg, const std::string& path, const std::string
 bool ReadCount(const Workbook& book, const std::string& path, const Register& reg, RegisterVisitor& visitor,
                double& count) {
   const std::string place = "cell B" + std::to_string(reg.count_row);
-  if (auto fault = CountFault(book.CellNumber(1, reg.count_row, 2), reg.first_row, book.CellText(1, reg.count_row, 2))) {
+  const std::string shown = book.CellText(1, reg.count_row, 2);
+  if (auto fault = CountFault(book.CellNumber(1, reg.count_row, 2), reg.first_row, shown)) {
     visitor.Refuse(FaultAt(reg, path, place, *fault));
     return false;
   }
   count = book.CellNumber(1, reg.count_row, 2);
-  if (auto doubt = CountDoubt(count, book.CellText(1, reg.count_row, 2))) visitor.Doubt(FaultAt(reg, path, place, *doubt));
+  if (auto doubt = CountDoubt(count, shown)) visitor.Doubt(FaultAt(reg, path, place, *doubt));
   return true;
 }
 
