@@ -4,6 +4,7 @@
 // to the byte, the modification time and the folder listing afterwards.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -396,6 +397,24 @@ TEST(Check, ReadsTheRevisionAsTheGateDoes) {
     EXPECT_EQ(run.out.find("Answer:"), std::string::npos) << "the check asked: " << run.out;
     EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
   }
+}
+
+// While a run holds the data set the check reads nothing of it and says so.
+TEST(Check, WaitsForARunOnTheSameDataSet) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::WriteDataSet(root, TwoCompanies());
+  const TreeState before = Snapshot(root);
+  const int held = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const RunResult run = RunProgram({"--check", "-C", root}, capture);
+  close(held);
+  EXPECT_EQ(run.status, 75);
+  EXPECT_NE(run.err.find("an upgrade is running on this data set"), std::string::npos) << run.err;
+  EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
 }
 
 }  // namespace
