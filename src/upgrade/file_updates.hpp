@@ -1,7 +1,8 @@
 // The updates of the individual workbook files, each loading its file,
 // applying a fixed sequence of changes, recomputing once and saving the file
-// where it was loaded from. None traps a failure: a WorkbookError reaches
-// the run's trap, and a file is written only by its update's last step.
+// where it was loaded from (or, for a check, handing it to a sink that
+// saves nothing). None traps a failure: a WorkbookError reaches the run's
+// trap, and a file is written only by its update's last step.
 #pragma once
 
 #include <span>
