@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "console/check_command.hpp"
 #include "console/console_front_end.hpp"
 #include "upgrade/failure_report.hpp"
 #include "upgrade/run_state.hpp"
@@ -24,6 +25,7 @@ constexpr const char* kProgramName = "brondale-upgrade";
 
 void PrintUsage(std::ostream& stream) {
   stream << "Usage: " << kProgramName << " --batch [--yes] [-C DIR]\n"
+         << "       " << kProgramName << " --check [-C DIR]\n"
          << "       " << kProgramName << " --help | --version\n"
          << "\n"
          << "Upgrades the Brondale data set in the working directory to revision " << kRevision << ".\n"
@@ -31,13 +33,18 @@ void PrintUsage(std::ostream& stream) {
          << "Options:\n"
          << "  --batch    run the start-up check and the upgrade in the terminal\n"
          << "  --yes      answer OK to every question (with --batch)\n"
-         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch)\n"
+         << "  --check    check the data set as a run would, without writing anything:\n"
+         << "             print the files a run would save and every problem found\n"
+         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch\n"
+         << "             or --check)\n"
          << "  --help     show this help and exit\n"
          << "  --version  show the program name and revision and exit\n"
          << "\n"
          << "Exit status: 0 upgraded, 1 failed, 2 revision refused, 3 cancelled\n"
          << "(nothing changed), 64 unusable command line, 75 another upgrade is\n"
-         << "running on this data set (nothing changed; try again later).\n";
+         << "running on this data set (nothing changed; try again later).\n"
+         << "With --check: 0 no problem (a run would complete), 1 problems found,\n"
+         << "2 revision refused, 75 an upgrade is running on this data set.\n";
 }
 
 int UsageError(const std::string& why) {
@@ -48,6 +55,7 @@ int UsageError(const std::string& why) {
 
 struct CommandLine {
   bool batch = false;
+  bool check = false;
   bool yes = false;
   bool help = false;
   bool version = false;
@@ -61,6 +69,8 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
     const std::string_view arg = argv[i];
     if (arg == "--batch") {
       line.batch = true;
+    } else if (arg == "--check") {
+      line.check = true;
     } else if (arg == "--yes") {
       line.yes = true;
     } else if (arg == "--help") {
@@ -137,7 +147,9 @@ int RunBatch(int argc, char** argv) {
     std::cout << kProgramName << ' ' << kRevision << '\n';
     return 0;
   }
-  if (!line.batch) {
+  if (line.check) {
+    if (line.batch || line.yes) return UsageError("--check runs alone: it asks nothing and writes nothing");
+  } else if (!line.batch) {
     if (line.yes) return UsageError("--yes answers the questions of a batch run; it needs --batch");
     if (!line.directories.empty()) return UsageError("-C chooses the data root of a batch run; it needs --batch");
     return UsageError("nothing to do without --batch");
@@ -151,6 +163,7 @@ int RunBatch(int argc, char** argv) {
       return 1;
     }
   }
+  if (line.check) return RunCheckCommand(std::cout, std::cerr);
   return RunInTerminal(line.yes);
 }
 

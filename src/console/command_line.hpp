@@ -9,6 +9,8 @@ namespace brondale {
 //   argument, a missing value, --yes or -C without --batch
 //                                     64, the usage on stderr
 //   -C DIR that cannot be entered     1
+//   --check [-C DIR]                  RunCheckCommand's: 0 no problem,
+//                                     1 problems, 2 refused, 75 busy
 //   --batch                           the run's: 0 completed, 1 failed,
 //                                     2 refused at the gate, 3 declined,
 //                                     75 another run holds the data set

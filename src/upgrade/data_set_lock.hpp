@@ -5,6 +5,10 @@
 
 namespace brondale {
 
+// A run takes the lock exclusively; a check, which writes nothing, shares it
+// with other checks, so that no run starts while it reads.
+enum class LockMode { kExclusive, kShared };
+
 // Tries to lock the folder `system_dir` (a path the file system takes as it
 // is) for this process. The lock is on the folder itself, so it leaves no file
 // behind and survives the renames of the saves inside it; it lasts while the
@@ -12,7 +16,7 @@ namespace brondale {
 // process ends, when the system releases it, also when the process dies.
 class DataSetLock {
  public:
-  explicit DataSetLock(const std::string& system_dir);
+  explicit DataSetLock(const std::string& system_dir, LockMode mode = LockMode::kExclusive);
   ~DataSetLock();
   DataSetLock(const DataSetLock&) = delete;
   DataSetLock& operator=(const DataSetLock&) = delete;

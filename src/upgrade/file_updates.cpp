@@ -9,12 +9,27 @@ namespace {
 constexpr int32_t kBlockLastRow = 3160;
 constexpr int32_t kBlockLastCol = 7;
 
+constexpr char kBudConsFile[] = "budcons.vts";
+constexpr char kHeadingsFile[] = "headings.vts";
+constexpr char kBudgetFile[] = "budparam.vts";
+constexpr char kForecastFile[] = "forparam.vts";
+constexpr char kAssetsFile[] = "assets.vts";
+
+// Every update's save: in place, or to the sink.
+void Save(UpdateContext& context, Workbook& book, const std::string& path) {
+  if (context.sink != nullptr) {
+    context.sink->Take(book, path);
+  } else {
+    SaveAndNote(context, book, path);
+  }
+}
+
 // The last steps every file update shares: sheet 1 current, one recompute,
 // and the save over the path the file was loaded from.
 void RecomputeAndSave(UpdateContext& context, Workbook& book, const std::string& path) {
   book.SetCurrentSheet(1);
   book.Recompute();
-  SaveAndNote(context, book, path);
+  Save(context, book, path);
 }
 
 // Loads `path` into `book`, sets the edits in their order, recomputes once and
@@ -23,7 +38,7 @@ void EditFile(UpdateContext& context, Workbook& book, const std::string& path, s
   book.LoadBook(path, context.state.FileType);
   for (const CellEdit& edit : edits) book.SetCellEntry(edit.sheet, edit.row, edit.col, edit.entry);
   book.Recompute();
-  SaveAndNote(context, book, path);
+  Save(context, book, path);
 }
 
 // The first edit of the budget and forecast updates: the headings block from
@@ -47,17 +62,17 @@ void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path
 }
 
 void UpdateBudCons(UpdateContext& context) {
-  EditFile(context, context.books.BudCons, context.state.CompanyDir + "budcons.vts", BudConsEdits());
+  EditFile(context, context.books.BudCons, context.state.CompanyDir + kBudConsFile, BudConsEdits());
 }
 
 void UpdateHeadingsFile(UpdateContext& context) {
-  EditFile(context, context.books.Head, context.state.SiteDir + "headings.vts", HeadingsEdits());
+  EditFile(context, context.books.Head, context.state.SiteDir + kHeadingsFile, HeadingsEdits());
 }
 
 void UpdateBudgetFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
-  const std::string path = state.SiteDir + "budparam.vts";
+  const std::string path = state.SiteDir + kBudgetFile;
   book.LoadBook(path, state.FileType);
   CopyHeadingsBlock(context.books);
   // Two loops: sheet 8 keeps its row 23.
@@ -75,7 +90,7 @@ void UpdateBudgetFile(UpdateContext& context) {
 void UpdateForecastFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
-  const std::string path = state.SiteDir + "forparam.vts";
+  const std::string path = state.SiteDir + kForecastFile;
   book.LoadBook(path, state.FileType);
   CopyHeadingsBlock(context.books);
   RecomputeAndSave(context, book, path);
@@ -86,11 +101,38 @@ void UpdateAssetsFile(UpdateContext& context) {
   Workbook& temp = context.books.Temp;
   Workbook& book = context.books.BudParam;
   temp.LoadBook(state.BaseDir + "assets.vts", state.FileType);
-  const std::string path = state.SiteDir + "assets.vts";
+  const std::string path = state.SiteDir + kAssetsFile;
   book.LoadBook(path, state.FileType);
   const int32_t handle = temp.BookHandle();
   book.CopyBlockFrom(3, 5, 56, 28, 67, handle, 3, 5, 56, 28, 67);
   RecomputeAndSave(context, book, path);
+}
+
+void StampRevision(UpdateContext& context) {
+  RunState& state = context.state;
+  MainInstances& books = context.books;
+  books.Comp.SetCellEntry(1, 3, 2, state.Revision);
+  books.Comp.SetCellEntry(1, 3, 3, state.RevisionDate);
+  Save(context, books.Comp, state.BaseDir + "comp.vts");
+  const std::string files_path = state.BaseDir + "files.vts";
+  books.Temp.LoadBook(files_path, state.FileType);
+  books.Temp.SetCellEntry(1, 2, 4, "");
+  Save(context, books.Temp, files_path);
+}
+
+std::span<const FileUpdate> CompanyUpdates() {
+  static constexpr FileUpdate kUpdates[] = {{"Updating budcons...", kBudConsFile, UpdateBudCons}};
+  return kUpdates;
+}
+
+std::span<const FileUpdate> SiteUpdates() {
+  static constexpr FileUpdate kUpdates[] = {
+      {"Updating headings file...", kHeadingsFile, UpdateHeadingsFile},
+      {"Updating budget file...", kBudgetFile, UpdateBudgetFile, true},
+      {"Updating forecast file...", kForecastFile, UpdateForecastFile, true},
+      {"Updating assets file...", kAssetsFile, UpdateAssetsFile},
+  };
+  return kUpdates;
 }
 
 }  // namespace brondale

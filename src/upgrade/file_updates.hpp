@@ -1,9 +1,11 @@
 // The updates of the individual workbook files, each loading its file,
 // applying a fixed sequence of changes, recomputing once and saving the file
-// where it was loaded from. None traps a failure: a WorkbookError reaches
-// the run's trap, and a file is written only by its update's last step.
+// where it was loaded from (or, for a check, handing it to a sink that
+// saves nothing). None traps a failure: a WorkbookError reaches the run's
+// trap, and a file is written only by its update's last step.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,41 @@
 
 namespace brondale {
 
+// Where an update's last step sends the workbook it made, in place of
+// saving it: a check takes it to see whether the save could be made.
+class SaveSink {
+ public:
+  virtual ~SaveSink() = default;
+  // `book` as it would be saved over `path` (a path text, "\" allowed).
+  virtual void Take(const Workbook& book, const std::string& path) = 0;
+};
+
 // What every update works with: the run state (CompanyDir, SiteDir, BaseDir,
 // FileType, SheetIndex), the main window's instances, and the list of files
-// this run has saved, which an update extends by each save.
+// this run has saved, which an update extends by each save. With a sink,
+// the updates hand their workbooks to it and save nothing.
 struct UpdateContext {
   RunState& state;
   MainInstances& books;
   std::vector<std::string>& saved_files;
+  SaveSink* sink = nullptr;  // nullptr: each file is saved in place by SaveAndNote
 };
+
+// One update of a company's or a site's files, as the run takes them in turn.
+struct FileUpdate {
+  const char* step_text;  // the step as the status panel tells it ("Updating budget file...")
+  const char* file_name;  // the file it saves, in CompanyDir or SiteDir ("budparam.vts")
+  void (*update)(UpdateContext& context);
+  bool copies_headings = false;  // copies the block the headings update leaves in Head
+};
+
+// UpdateBudCons: the company's own file.
+std::span<const FileUpdate> CompanyUpdates();
+
+// UpdateHeadingsFile, UpdateBudgetFile, UpdateForecastFile and
+// UpdateAssetsFile, in that order: the headings update leaves Head holding
+// the block the next two copy.
+std::span<const FileUpdate> SiteUpdates();
 
 // Saves `book` over `path` with file type 5 and adds the file, as the file
 // system names it, to the run's list of saved files.
@@ -41,5 +70,10 @@ void UpdateForecastFile(UpdateContext& context);
 // SiteDir + "assets.vts" in BudParam: sheet 3 BD5:BO28 from the template
 // BaseDir + "assets.vts" in Temp, copied instance to instance.
 void UpdateAssetsFile(UpdateContext& context);
+
+// The end of a run: the revision stamped into the company register (B3
+// Revision, C3 RevisionDate) held in Comp and saved, then BaseDir +
+// "files.vts" loaded into Temp, its D2 emptied, and saved.
+void StampRevision(UpdateContext& context);
 
 }  // namespace brondale

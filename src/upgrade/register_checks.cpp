@@ -1,5 +1,7 @@
 #include "upgrade/register_checks.hpp"
 
+#include <cmath>
+
 namespace brondale {
 
 std::optional<std::string> FolderTextFault(std::string_view text) {
@@ -29,6 +31,18 @@ std::optional<std::string> CountFault(double count, int first_row, std::string_v
   if (count <= most) return std::nullopt;
   return "the count " + std::string(shown) + " is more than the register can hold (" +
          std::to_string(static_cast<long long>(most)) + " entries, from row " + std::to_string(first_row) + ")";
+}
+
+std::optional<std::string> CountDoubt(double count, std::string_view shown) {
+  const std::string quoted = "the count " + std::string(shown);
+  if (count == 0) return quoted + " selects no entry: a run would pass over the whole register";
+  if (count < 0) return quoted + " is negative: a run would pass over the whole register";
+  if (count != std::floor(count)) {
+    const auto whole = static_cast<long long>(std::floor(count));
+    return quoted + " is not a whole number: a run would take " +
+           (whole == 0 ? std::string("no entry") : "entries 1 to " + std::to_string(whole));
+  }
+  return std::nullopt;
 }
 
 }  // namespace brondale

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "upgrade/data_set_lock.hpp"
 #include "upgrade/failure_report.hpp"
 #include "upgrade/file_updates.hpp"
-#include "upgrade/register_checks.hpp"
+#include "upgrade/register_walk.hpp"
 #include "upgrade/run_fault.hpp"
 #include "workbook/file_path.hpp"
 
@@ -32,21 +33,6 @@ std::string FailureDetails(const FailureReport& report, const std::vector<std::s
   return details;
 }
 
-// Refuses a count or folder text of a register that the run must not follow.
-void CheckCount(const Workbook& book, const std::string& path, const char* what, int32_t row, int first_row) {
-  if (auto fault = CountFault(book.CellNumber(1, row, 2), first_row, book.CellText(1, row, 2))) {
-    throw RunFault(std::string("read the ") + what, ToSystemPath(path), "sheet 1, cell B" + std::to_string(row),
-                   *fault);
-  }
-}
-
-void CheckFolder(const std::string& text, const std::string& path, const char* what, int32_t row) {
-  if (auto fault = FolderTextFault(text)) {
-    throw RunFault(std::string("read the ") + what, ToSystemPath(path), "sheet 1, cell C" + std::to_string(row),
-                   *fault);
-  }
-}
-
 // Takes `failed` and every file saved after it off the list of saved files:
 // a save that failed on its way to disk stopped those queued behind it.
 void DropUnsaved(std::vector<std::string>& saved_files, const std::string& failed) {
@@ -58,65 +44,49 @@ void DropUnsaved(std::vector<std::string>& saved_files, const std::string& faile
   }
 }
 
-// The company and site loops and the per-file updates.
-void UpgradeAll(RunState& state, MainInstances& books, FrontEnd& front_end, UpdateContext& context) {
-  const std::string comp_path = state.BaseDir + "comp.vts";
-  books.Comp.LoadBook(comp_path, state.FileType);
-  CheckCount(books.Comp, comp_path, "company register", 4, 9);
-  state.CompanyCount = books.Comp.CellNumber(1, 4, 2);
-  // The bound is read once, as a number: 2.5 covers entries 1 and 2.
-  const double company_count = state.CompanyCount;
-  for (state.CompanyIndex = 1; state.CompanyIndex <= company_count; ++state.CompanyIndex) {
-    const int32_t company_row = state.CompanyIndex + 8;
-    if (books.Comp.CellText(1, company_row, 4) != "Y") continue;
-    state.CompanyName = books.Comp.CellText(1, company_row, 2);
-    const std::string company_folder = books.Comp.CellText(1, company_row, 3);
-    CheckFolder(company_folder, comp_path, "company register", company_row);
-    state.CompanyDir = state.BaseDir + company_folder;
-    front_end.ShowProgress({state.CompanyName, "", 0, 0});
-    front_end.SetPanelText(1, "Upgrading " + state.CompanyName);
-    front_end.SetPanelText(2, "Copying files...");
-    const std::string param_path = state.CompanyDir + "param.vts";
-    books.Param.LoadBook(param_path, state.FileType);
-    CheckCount(books.Param, param_path, "site register", 91, 96);
-    state.SiteCount = books.Param.CellNumber(1, 91, 2);
-    front_end.SetPanelText(2, "Updating budcons...");
-    UpdateBudCons(context);
+// The run's stops on the walk of the registers: the progress shown, every
+// file updated and saved in place; a refused register entry fails the run.
+class RunVisitor : public RegisterVisitor {
+ public:
+  RunVisitor(FrontEnd& front_end, UpdateContext& context) : front_end_(front_end), context_(context) {}
 
-    const double site_count = state.SiteCount;
-    for (state.SiteIndex = 1; state.SiteIndex <= site_count; ++state.SiteIndex) {
-      const int32_t site_row = state.SiteIndex + 95;
-      if (books.Param.CellText(1, site_row, 4) != "Y") continue;
-      state.SiteName = books.Param.CellText(1, site_row, 2);
-      const std::string site_folder = books.Param.CellText(1, site_row, 3);
-      CheckFolder(site_folder, param_path, "site register", site_row);
-      state.SiteDir = state.CompanyDir + site_folder;
-      front_end.ShowProgress(
-          {state.CompanyName, state.SiteName, state.SiteIndex, static_cast<int>(std::min(site_count, 1e9))});
-      front_end.SetPanelText(1, "Upgrading " + state.CompanyName + " - " + state.SiteName);
-      front_end.SetPanelText(2, "Copying files...");
-      front_end.SetPanelText(2, "Updating headings file...");
-      UpdateHeadingsFile(context);
-      front_end.SetPanelText(2, "Updating budget file...");
-      UpdateBudgetFile(context);
-      front_end.SetPanelText(2, "Updating forecast file...");
-      UpdateForecastFile(context);
-      front_end.SetPanelText(2, "Updating assets file...");
-      UpdateAssetsFile(context);
+  bool LoadRegister(Workbook& book, const std::string& path) override {
+    book.LoadBook(path, context_.state.FileType);
+    return true;
+  }
+  void Refuse(const RunFault& fault) override { throw fault; }
+  // The run follows what the registers say.
+  void Doubt(const RunFault&) override {}
+
+  void StartCompany() override {
+    const RunState& state = context_.state;
+    front_end_.ShowProgress({state.CompanyName, "", 0, 0});
+    front_end_.SetPanelText(1, "Upgrading " + state.CompanyName);
+    front_end_.SetPanelText(2, "Copying files...");
+  }
+
+  void CompanyFiles() override { Update(CompanyUpdates()); }
+
+  void Site() override {
+    const RunState& state = context_.state;
+    front_end_.ShowProgress({state.CompanyName, state.SiteName, state.SiteIndex,
+                             static_cast<int>(std::min(state.SiteCount, 1e9))});
+    front_end_.SetPanelText(1, "Upgrading " + state.CompanyName + " - " + state.SiteName);
+    front_end_.SetPanelText(2, "Copying files...");
+    Update(SiteUpdates());
+  }
+
+ private:
+  void Update(std::span<const FileUpdate> updates) {
+    for (const FileUpdate& update : updates) {
+      front_end_.SetPanelText(2, update.step_text);
+      update.update(context_);
     }
   }
-}
 
-// The revision stamp in the company register, and the file register's cell emptied.
-void StampRevision(RunState& state, MainInstances& books, UpdateContext& context) {
-  books.Comp.SetCellEntry(1, 3, 2, state.Revision);
-  books.Comp.SetCellEntry(1, 3, 3, state.RevisionDate);
-  SaveAndNote(context, books.Comp, state.BaseDir + "comp.vts");
-  const std::string files_path = state.BaseDir + "files.vts";
-  books.Temp.LoadBook(files_path, state.FileType);
-  books.Temp.SetCellEntry(1, 2, 4, "");
-  SaveAndNote(context, books.Temp, files_path);
-}
+  FrontEnd& front_end_;
+  UpdateContext& context_;
+};
 
 }  // namespace
 
@@ -134,20 +104,33 @@ std::string RevisionLabel(const RunState& state) {
   return "Revision " + state.Revision + " - " + state.RevisionDate;
 }
 
-void RunGate(RunState& state, Workbook& comp, FrontEnd& front_end) {
+GateReading ReadGate(RunState& state, Workbook& comp) {
   comp.LoadBook(state.BaseDir + "comp.vts", state.FileType);
-  const std::string revision = comp.CellText(1, 3, 2);
-  if (revision == state.Revision) {
-    state.Answer = front_end.ShowMessage(
-        "Your current Brondale revision is already " + revision + " - you can run it again if you need to",
-        kStyleOkCancel + kStyleExclamation, kUpgradeCheck);
+  GateReading reading;
+  reading.revision = comp.CellText(1, 3, 2);
+  if (reading.revision == "3.28") {
+    reading.verdict = GateVerdict::kPasses;
+  } else if (reading.revision == state.Revision) {
+    reading.verdict = GateVerdict::kAsks;
+    reading.message = "Your current Brondale revision is already " + reading.revision +
+                      " - you can run it again if you need to";
+  } else {
+    reading.verdict = GateVerdict::kRefuses;
+    reading.message = "Your current Brondale revision is " + reading.revision +
+                      " - you should upgrade to 3.28 before running this upgrade";
+  }
+  return reading;
+}
+
+void RunGate(RunState& state, Workbook& comp, FrontEnd& front_end) {
+  const GateReading reading = ReadGate(state, comp);
+  if (reading.verdict == GateVerdict::kAsks) {
+    state.Answer = front_end.ShowMessage(reading.message, kStyleOkCancel + kStyleExclamation, kUpgradeCheck);
     if (state.Answer == kAnswerCancel) front_end.EndProgram(EndReason::kDeclined);
     return;
   }
-  if (revision != "3.28") {
-    state.Answer = front_end.ShowMessage(
-        "Your current Brondale revision is " + revision + " - you should upgrade to 3.28 before running this upgrade",
-        kStyleOkOnly + kStyleExclamation, kUpgradeCheck);
+  if (reading.verdict == GateVerdict::kRefuses) {
+    state.Answer = front_end.ShowMessage(reading.message, kStyleOkOnly + kStyleExclamation, kUpgradeCheck);
     front_end.EndProgram(EndReason::kRefused);
   }
 }
@@ -203,9 +186,10 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
     }
   };
   trap([&] {
-    UpgradeAll(state, books, front_end, context);
+    RunVisitor visitor(front_end, context);
+    WalkRegisters(state, books, visitor);
     saves.Finish();
-    StampRevision(state, books, context);
+    StampRevision(context);
     saves.Finish();
   });
   if (!failure) {

@@ -20,6 +20,19 @@ std::string DataRootPath(const RunState& state);
 // "Revision 3.29 - November 2016", the start-up window's revision label.
 std::string RevisionLabel(const RunState& state);
 
+// What the revision gate makes of comp.vts: 3.28 passes silently; the
+// revision this program installs is asked about; any other is refused.
+enum class GateVerdict { kPasses, kAsks, kRefuses };
+struct GateReading {
+  GateVerdict verdict = GateVerdict::kRefuses;
+  std::string revision;  // the text of sheet 1 B3
+  std::string message;   // the question or the refusal; "" when it passes
+};
+
+// The gate's reading: loads BaseDir + "comp.vts" into `comp` and reads B3.
+// Throws WorkbookError when the file cannot be loaded.
+GateReading ReadGate(RunState& state, Workbook& comp);
+
 // The revision gate: loads BaseDir + "comp.vts" into `comp` and reads B3.
 // "3.28" passes silently; "3.29" asks (OK passes, Cancel ends the program,
 // kDeclined); any other text warns and ends the program (kRefused). Returns

@@ -419,6 +419,19 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   impl_->path = system_path;
 }
 
+size_t Workbook::CheckSave(std::string_view path, int16_t file_type, uint64_t reserved) const {
+  const std::string system_path = ToSystemPath(path);
+  if (file_type != kFileTypeVts) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFileType, system_path,
+                              "file type " + std::to_string(file_type) +
+                                  " is not supported (only 5, the spreadsheet package)");
+  }
+  if (!impl_->book) throw WorkbookError::Save(WorkbookErrorKind::kNoWorkbook, system_path, "no workbook is loaded");
+  const size_t size = WritePackage(*impl_->book, system_path).size();
+  CheckReplacement(system_path, size, reserved);
+  return size;
+}
+
 int32_t Workbook::BookHandle() const {
   impl_->RequireBook("BookHandle", "give the workbook's handle");
   return impl_->handle;

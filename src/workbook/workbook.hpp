@@ -110,6 +110,15 @@ class Workbook {
   // unconfirmed.
   void SaveBook(std::string_view path, int16_t file_type) const;
 
+  // Whether SaveBook(path, file_type) would succeed now, without writing
+  // anything: builds in memory the bytes that save would write (and reads
+  // them back, as a save does), makes the checks a save makes before it
+  // writes, and checks that the device has room for the new file and for
+  // `reserved` bytes more (what the caller's earlier saves on that device
+  // will have added). Gives the new file's size. Throws what SaveBook would
+  // throw before writing; a device without that room as kIoError.
+  size_t CheckSave(std::string_view path, int16_t file_type, uint64_t reserved = 0) const;
+
   // A number naming the loaded workbook to other instances' CopyBlockFrom. It
   // stops naming anything when this instance loads another workbook or dies.
   int32_t BookHandle() const;

@@ -150,6 +150,11 @@ class FakeFileSystem : public FileSystem {
     names = Names(dir);
     return 0;
   }
+  int FreeSpace(const std::string& dir, uint64_t& bytes) override {
+    if (const int err = Enter("FreeSpace", dir)) return err;
+    bytes = free_space_;
+    return 0;
+  }
   int Remove(const std::string& path) override {
     if (const int err = Enter("Remove", path)) return err;
     if (read_only_) return EROFS;
@@ -461,13 +466,16 @@ TEST(ReplaceFile, RefusesBeforeWritingAnything) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const auto make = [&c](FakeFileSystem& file_system) {
+      file_system.set_user(c.user);
+      file_system.AddFolder(kFolder, c.folder_mode, c.folder_owner);
+      file_system.AddFile(kFile, kOldBytes, c.file_mode, c.file_owner).immutable = c.immutable;
+      file_system.AddLink("/data/North/dangling.vts", "/data/North/gone.vts");
+      file_system.AddOther("/data/North/pipe");
+      if (c.read_only) file_system.set_read_only();
+    };
     FakeFileSystem file_system;
-    file_system.set_user(c.user);
-    file_system.AddFolder(kFolder, c.folder_mode, c.folder_owner);
-    file_system.AddFile(kFile, kOldBytes, c.file_mode, c.file_owner).immutable = c.immutable;
-    file_system.AddLink("/data/North/dangling.vts", "/data/North/gone.vts");
-    file_system.AddOther("/data/North/pipe");
-    if (c.read_only) file_system.set_read_only();
+    make(file_system);
     const std::vector<std::string> names = file_system.Names(kFolder);
 
     const WorkbookError error = ReplaceFailure(file_system, c.path);
@@ -476,6 +484,57 @@ TEST(ReplaceFile, RefusesBeforeWritingAnything) {
     EXPECT_EQ(file_system.Find(kFile)->content, kOldBytes);
     EXPECT_EQ(file_system.Names(kFolder), names);
     EXPECT_EQ(file_system.CallIndex("CreateTemp"), file_system.calls().size()) << "a new file was made";
+
+    // The check made before a save refuses it in the same words.
+    FakeFileSystem checked;
+    make(checked);
+    try {
+      CheckReplacement(c.path, 100, 0, checked);
+      ADD_FAILURE() << "the check passed";
+    } catch (const WorkbookError& check_error) {
+      EXPECT_EQ(std::string(check_error.what()), error.what());
+    }
+  }
+}
+
+// The check before a save only looks: it passes where the save would, and
+// refuses a device without room for the new file beside the old one.
+TEST(ReplaceFile, TheCheckBeforeASaveOnlyLooksAndNeedsRoomForTheNewFile) {
+  struct Case {
+    const char* name;
+    const char* path;
+    size_t free_space;
+    uint64_t reserved;  // what earlier saves take
+    const char* cause;  // nullptr: the check passes
+  };
+  const Case kCases[] = {
+      {"room to spare", kFile, 10 << 20, 0, nullptr},
+      {"a new file with room", "/data/North/new.vts", 10 << 20, 0, nullptr},
+      {"too little room", kFile, 100, 0,
+       "no space left on the device holding /data/North for the new file: it takes 5000 bytes and 100 are free"},
+      {"room taken by the saves before it", kFile, 160000, 150000,
+       "no space left on the device holding /data/North for the new file: it takes 5000 bytes, the saves before "
+       "it 150000 more, and 160000 are free"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem file_system;
+    file_system.AddFile(kFile, kOldBytes);
+    file_system.set_free_space(c.free_space);
+    std::string cause;
+    try {
+      CheckReplacement(c.path, 5000, c.reserved, file_system);
+    } catch (const WorkbookError& error) {
+      cause = error.cause();
+    }
+    EXPECT_EQ(cause, c.cause == nullptr ? "" : c.cause);
+    for (const std::string& call : file_system.calls()) {
+      const std::string name = call.substr(0, call.find(' '));
+      EXPECT_TRUE(name == "Stat" || name == "LinkStat" || name == "ResolvePath" || name == "CheckWritable" ||
+                  name == "FreeSpace")
+          << call << " is more than a look";
+    }
+    EXPECT_EQ(file_system.Names(kFolder), std::vector<std::string>{"budcons.vts"});
   }
 }
 
@@ -615,6 +674,7 @@ class WaitForKillAt : public FileSystem {
   int ListFolder(const std::string& dir, std::vector<std::string>& names) override {
     return real_.ListFolder(dir, names);
   }
+  int FreeSpace(const std::string& dir, uint64_t& bytes) override { return real_.FreeSpace(dir, bytes); }
   int Remove(const std::string& path) override { return real_.Remove(path); }
   int CreateTemp(const std::string& pattern, int& handle, std::string& path) override {
     Reach("CreateTemp");

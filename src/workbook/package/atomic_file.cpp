@@ -119,6 +119,18 @@ class PendingReplacement::Replacement {
     KeepOwnerAndMode(file_, replaces, old);
   }
 
+  // The checks of Prepare, and room on the device for `size` bytes, with
+  // nothing written: the calls made only read.
+  void Check(size_t size, uint64_t reserved) {
+    FindTarget();
+    FileStatus folder;
+    FindFolder(folder);
+    FileStatus old;
+    CheckOldFile(old);
+    CheckFolderWritable(folder);
+    CheckRoom(size, reserved);
+  }
+
   void Complete() {
     if (const int err = file_system_.Flush(file_.handle()); err != 0) Fail(err);
     if (const int err = file_.Close(); err != 0) Fail(err);
@@ -196,6 +208,21 @@ class PendingReplacement::Replacement {
     return true;
   }
 
+  // The new file lies beside the old one until the rename, so the device
+  // must hold it whole; the margin stands for the blocks a file takes beyond
+  // its bytes (its last block's remainder, the file system's own records).
+  void CheckRoom(size_t size, uint64_t reserved) {
+    constexpr uint64_t kMargin = 16 * 1024;
+    uint64_t free_bytes = 0;
+    if (const int err = file_system_.FreeSpace(dir_, free_bytes); err != 0) Fail(err);
+    if (free_bytes < size + reserved + kMargin) {
+      Fail(WorkbookErrorKind::kIoError,
+           Cause(ENOSPC, dir_) + " for the new file: it takes " + std::to_string(size) + " bytes" +
+               (reserved > 0 ? ", the saves before it " + std::to_string(reserved) + " more," : "") + " and " +
+               std::to_string(free_bytes) + " are free");
+    }
+  }
+
   // A save that was killed leaves its new file behind; the next save of the
   // same file removes it, so a finished run leaves only the data files.
   void RemoveLeftovers() {
@@ -258,6 +285,10 @@ std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, 
   auto replacement = std::make_unique<PendingReplacement::Replacement>(path, file_system);
   replacement->Prepare(bytes);
   return std::unique_ptr<PendingReplacement>(new PendingReplacement(std::move(replacement)));
+}
+
+void CheckReplacement(const std::string& path, size_t size, uint64_t reserved, FileSystem& file_system) {
+  PendingReplacement::Replacement(path, file_system).Check(size, reserved);
 }
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSystem& file_system) {

@@ -46,6 +46,16 @@ namespace brondale {
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            FileSystem& file_system = RealFileSystem());
 
+// Whether ReplaceFileAtomically could replace the file at `path` with
+// `size` bytes: makes its checks before anything is written (the link, the
+// folder, the old file, the permissions) and checks that the device holding
+// the folder has room for the new file beside the old one, with a margin,
+// and for `reserved` bytes more (what saves before it will have added).
+// Writes, creates and removes nothing. Throws as ReplaceFileAtomically
+// would, "no space left on the device holding ..." for too little room.
+void CheckReplacement(const std::string& path, size_t size, uint64_t reserved = 0,
+                      FileSystem& file_system = RealFileSystem());
+
 // The same in two halves, so that the second may run later, on another
 // thread: PrepareReplacement does everything up to the new file's flush (the
 // checks, the leftovers, the new file written with its mode and owner, still

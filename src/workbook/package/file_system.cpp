@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,14 @@ class PosixFileSystem : public FileSystem {
       errno = 0;
     }
     return errno;
+  }
+
+  int FreeSpace(const std::string& dir, uint64_t& bytes) override {
+    struct statvfs device {};
+    if (::statvfs(dir.c_str(), &device) != 0) return errno;
+    const uint64_t blocks = ::geteuid() == 0 ? device.f_bfree : device.f_bavail;
+    bytes = blocks * device.f_frsize;
+    return 0;
   }
 
   int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }

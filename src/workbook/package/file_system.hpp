@@ -37,6 +37,9 @@ class FileSystem {
   virtual int CheckWritable(const std::string& path) = 0;
   // The names in the folder `dir`, without "." and "..", in no set order.
   virtual int ListFolder(const std::string& dir, std::vector<std::string>& names) = 0;
+  // How many bytes a file this process writes in the folder `dir` may take
+  // on the device holding it (root may also use the blocks kept for root).
+  virtual int FreeSpace(const std::string& dir, uint64_t& bytes) = 0;
   virtual int Remove(const std::string& path) = 0;
 
   // Creates a new, empty file that only its owner may read and write, open

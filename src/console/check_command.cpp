@@ -1,0 +1,88 @@
+#include "console/check_command.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "upgrade/data_set_check.hpp"
+#include "upgrade/front_end.hpp"
+#include "upgrade/settings.hpp"
+
+namespace brondale {
+namespace {
+
+// "1 site", "2 sites".
+std::string Count(int n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// A file as the plan lists it: relative to the data root when under it.
+std::string Shown(const std::string& file, const std::string& root) {
+  return file.compare(0, root.size(), root) == 0 ? file.substr(root.size()) : file;
+}
+
+void PrintPlan(std::ostream& out, const DataSetCheckReport& report, const std::string& root) {
+  out << "A run would save, in this order:\n";
+  for (const CheckedCompany& company : report.companies) {
+    out << "  company " << company.name << '\n';
+    for (const std::string& file : company.files) out << "      " << Shown(file, root) << '\n';
+    for (const CheckedSite& site : company.sites) {
+      out << "    site " << site.name << '\n';
+      for (const std::string& file : site.files) out << "      " << Shown(file, root) << '\n';
+    }
+  }
+  if (!report.register_files.empty()) {
+    out << "  the revision stamp\n";
+    for (const std::string& file : report.register_files) out << "      " << Shown(file, root) << '\n';
+  }
+}
+
+int RunCheck(std::ostream& out, std::ostream& err) {
+  RunState state;
+  StartRunState(state, std::filesystem::current_path().string(), BuildSettings());
+  const std::string root = DataRootPath(state);
+  out << "brondale-upgrade - " << RevisionLabel(state) << " - checking the data root " << root
+      << " (nothing is written)\n";
+
+  MainInstances books;
+  const DataSetCheckReport report = CheckDataSet(state, books);
+  if (report.busy) {
+    out.flush();
+    err << "brondale-upgrade: an upgrade is running on this data set; check it again once that run has ended\n";
+    return ExitStatus(EndReason::kBusy);
+  }
+  if (report.gate && report.gate->verdict == GateVerdict::kRefuses) {
+    out << "[Upgrade Check] " << report.gate->message << '\n';
+    return ExitStatus(EndReason::kRefused);
+  }
+  if (report.gate && report.gate->verdict == GateVerdict::kAsks) {
+    out << "[Upgrade Check] " << report.gate->message << " (a run asks before it goes on)\n";
+  }
+
+  PrintPlan(out, report, root);
+  if (!report.problems.empty()) {
+    out << "Problems:\n";
+    for (const std::string& problem : report.problems) out << "  " << problem << '\n';
+  }
+  out << Count(static_cast<int>(report.companies.size()), "company", "companies") << ", "
+      << Count(report.SiteCount(), "site", "sites") << ", " << Count(report.FileCount(), "file", "files")
+      << " checked: " << Count(static_cast<int>(report.problems.size()), "problem", "problems") << '\n';
+  out.flush();
+  return report.problems.empty() ? ExitStatus(EndReason::kCompleted) : ExitStatus(EndReason::kFailed);
+}
+
+}  // namespace
+
+int RunCheckCommand(std::ostream& out, std::ostream& err) {
+  try {
+    return RunCheck(out, err);
+  } catch (const std::exception& failure) {
+    // What the check itself could not get past, such as a working directory gone.
+    out.flush();
+    err << "brondale-upgrade: the check failed: " << failure.what() << '\n';
+    return ExitStatus(EndReason::kFailed);
+  }
+}
+
+}  // namespace brondale

@@ -1,0 +1,19 @@
+// `brondale-upgrade --check`: the check of the data set in the working
+// directory, printed for a person.
+#pragma once
+
+#include <iosfwd>
+
+namespace brondale {
+
+// Checks the data set whose root is the working directory (CheckDataSet) and
+// prints the plan (each company and site a run would follow, with the files
+// it would save, relative to the data root), then every problem, then the
+// summary line ("3 companies, 12 sites, 50 files checked: 2 problems") to
+// `out`. Gives the exit status: 0 no problem (a run would complete), 1 one
+// or more problems, 2 a revision the run refuses (with the gate's message),
+// 75 another upgrade holds the data set (to `err`; nothing checked). Writes
+// nothing to the data set and asks nothing.
+int RunCheckCommand(std::ostream& out, std::ostream& err);
+
+}  // namespace brondale

@@ -1,0 +1,56 @@
+// The check of a data set before a run: the gate's reading of the revision,
+// then the run's walk of the registers with every file the run would save
+// loaded, edited, recomputed and checked for the save, all in memory. Every
+// problem is collected, not only the first. Writes nothing: no file, no
+// time stamp, no lock file (the data root is locked in shared mode, which
+// writes nothing); asks nothing. No Qt, no console.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "upgrade/run_state.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace brondale {
+
+// The files of a company or site in the order the run saves them, as the
+// file system names them.
+struct CheckedSite {
+  std::string name;
+  std::vector<std::string> files;
+};
+
+struct CheckedCompany {
+  std::string name;
+  std::vector<std::string> files;  // its own (budcons.vts)
+  std::vector<CheckedSite> sites;  // each selected site the run would follow
+};
+
+struct DataSetCheckReport {
+  // The gate's reading; with kRefuses, nothing else was checked and a run
+  // would stop at the gate. Without one, comp.vts could not be loaded, which
+  // is the one problem.
+  std::optional<GateReading> gate;
+  // Another upgrade holds the data set: nothing was checked.
+  bool busy = false;
+  // The plan: each selected company the run would follow, then the two
+  // registers stamped last (comp.vts, files.vts).
+  std::vector<CheckedCompany> companies;
+  std::vector<std::string> register_files;
+  // One line per problem, each naming the file, the place where there is
+  // one, and the cause; no line twice.
+  std::vector<std::string> problems;
+
+  int SiteCount() const;
+  int FileCount() const;
+};
+
+// Checks the data set at state.BaseDir (as StartRunState set it), using
+// `books` as the run uses its instances. Throws nothing for what it finds in
+// the data set: a failure becomes a problem and the check goes on where the
+// run's walk can.
+DataSetCheckReport CheckDataSet(RunState& state, MainInstances& books);
+
+}  // namespace brondale

@@ -1,0 +1,92 @@
+#include "upgrade/folder_near_miss.hpp"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace brondale {
+namespace {
+
+namespace fs = std::filesystem;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+// A folder in `dir` whose name is `name` but for letter case, or "".
+std::string FolderLike(const std::string& dir, const std::string& name) {
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string found = it->path().filename().string();
+    if (found != name && SameIgnoringCase(found, name) && IsFolder(it->path().string())) return found;
+  }
+  return "";
+}
+
+std::vector<std::string> Components(const std::string& text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (c == '/' || c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// Enters the folders `parts` names from `dir`; gives the cause at the first
+// one missing, or nullopt with `dir` the last folder entered.
+std::optional<std::string> Enter(std::string& dir, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (IsFolder(dir + part)) {
+      dir += part + "/";
+      continue;
+    }
+    const std::string like = FolderLike(dir, part);
+    return "folder \"" + part + "\" does not exist" + (like.empty() ? "" : "; \"" + like + "\" does");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FolderNearMiss(const std::string& parent, const std::string& text,
+                                          const std::string& first_file) {
+  std::vector<std::string> parts = Components(text);
+  if (parts.empty()) return std::nullopt;
+  const bool closed = text.back() == '/' || text.back() == '\\';
+  std::string dir = parent;
+  if (closed) return Enter(dir, parts);
+
+  // The last part names no folder: the run puts it in front of file names.
+  const std::string prefix = parts.back();
+  parts.pop_back();
+  if (auto cause = Enter(dir, parts)) return cause;
+  if (IsFile(dir + prefix + first_file)) return std::nullopt;
+  std::string folder = IsFolder(dir + prefix) ? prefix : FolderLike(dir, prefix);
+  if (folder.empty()) return std::nullopt;
+  return "folder text \"" + text + "\" has no closing \"\\\": the run reads \"" + prefix + first_file +
+         "\", which does not exist; the folder \"" + folder + "\" does";
+}
+
+}  // namespace brondale

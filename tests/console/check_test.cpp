@@ -1,0 +1,421 @@
+// `brondale-upgrade --check` end to end: the real program, run as a
+// subprocess on small data sets made with the fixture and then damaged. Each
+// case states its problems; every case also checks that the tree is the same
+// to the byte, the modification time and the folder listing afterwards.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_set_fixture.hpp"
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+extern char** environ;
+
+namespace brondale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct RunResult {
+  int status = -1;  // the exit status, or -1 when the program did not exit
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `args`, stdin from /dev/null, no display, in the C
+// locale; its output is captured in files of `capture`, outside the data set.
+RunResult RunProgram(std::vector<std::string> args, const TempDir& capture) {
+  args.insert(args.begin(), UPGRADE_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_texts{"LC_ALL=C", "TMPDIR=" + capture.path()};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("LC_ALL=", 0) != 0 &&
+        text.rfind("TMPDIR=", 0) != 0) {
+      env_texts.push_back(text);
+    }
+  }
+  std::vector<char*> env;
+  for (std::string& text : env_texts) env.push_back(text.data());
+  env.push_back(nullptr);
+
+  const std::string out_path = capture.File("stdout.txt");
+  const std::string err_path = capture.File("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, capture.path().c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  RunResult result;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
+    return result;
+  }
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  result.out = testing::ReadBytes(out_path);
+  result.err = testing::ReadBytes(err_path);
+  return result;
+}
+
+// What the tree under a folder is: every entry by relative path with its
+// kind, bytes, permission bits, modification time and inode. A save, which
+// replaces a file, changes its inode; a file made and removed again changes
+// its folder's modification time.
+struct EntryState {
+  char kind;
+  std::string bytes;
+  unsigned mode;
+  long long mtime_ns;
+  unsigned long long inode;
+  bool operator==(const EntryState&) const = default;
+};
+using TreeState = std::map<std::string, EntryState>;
+
+TreeState Snapshot(const std::string& root) {
+  TreeState tree;
+  const auto add = [&](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      ADD_FAILURE() << "cannot stat " << path;
+      return;
+    }
+    const bool file = S_ISREG(st.st_mode);
+    tree[path.string().substr(root.size())] = {file ? 'f' : S_ISDIR(st.st_mode) ? 'd' : 'o',
+                                               file ? testing::ReadBytes(path.string()) : "",
+                                               static_cast<unsigned>(st.st_mode & 07777),
+                                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                                               static_cast<unsigned long long>(st.st_ino)};
+  };
+  add(root);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) add(entry.path());
+  return tree;
+}
+
+// What --check printed: the files of its plan (relative to the data root),
+// its problems and its last line.
+struct CheckOutput {
+  std::vector<std::string> plan;
+  std::vector<std::string> problems;
+  std::string summary;
+};
+
+CheckOutput Parse(const std::string& out) {
+  CheckOutput parsed;
+  std::istringstream lines(out);
+  std::string line;
+  bool in_problems = false;
+  while (std::getline(lines, line)) {
+    if (line == "Problems:") {
+      in_problems = true;
+    } else if (in_problems && line.rfind("  ", 0) == 0) {
+      parsed.problems.push_back(line.substr(2));
+    } else if (!in_problems && line.rfind("      ", 0) == 0) {
+      parsed.plan.push_back(line.substr(6));
+    }
+    parsed.summary = line;
+  }
+  return parsed;
+}
+
+// North (sites A and B) and South (site C), every entry selected: 2
+// budcons files, 12 site files and the 2 registers.
+testing::DataSetLayout TwoCompanies() {
+  testing::DataSetLayout layout;
+  layout.companies = {
+      {"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}, {"Site B", "B\\", "Y"}}},
+      {"South", "South\\", "Y", "", {{"Site C", "C\\", "Y"}}},
+  };
+  return layout;
+}
+
+// Sets one cell of the workbook at `path` and saves it, without a recompute.
+void SetCell(const std::string& path, int sheet, int row, int col, const std::string& entry) {
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(path, file_type);
+  book.SetCellEntry(sheet, row, col, entry);
+  book.SaveBook(path, kFileTypeVts);
+}
+
+// The damages a case makes to the data set under `root` (ending in "/").
+using Damage = std::function<void(const std::string& root)>;
+
+Damage RemoveFile(const std::string& name) {
+  return [name](const std::string& root) { fs::remove(root + name); };
+}
+Damage MakeReadOnly(const std::string& name, fs::perms perms) {
+  return [name, perms](const std::string& root) { fs::permissions(root + name, perms); };
+}
+Damage Rename(const std::string& from, const std::string& to) {
+  return [from, to](const std::string& root) { fs::rename(root + from, root + to); };
+}
+Damage Set(const std::string& name, int sheet, int row, int col, const std::string& entry) {
+  return [=](const std::string& root) { SetCell(root + name, sheet, row, col, entry); };
+}
+Damage FewerSheets(const std::string& name) {
+  return [name](const std::string& root) {
+    Workbook book;
+    book.NewBook({"S1", "S2", "S3"});
+    book.SaveBook(root + name, kFileTypeVts);
+  };
+}
+
+constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+// A small file system of its own, mounted while the object lives; empty
+// `path()` when the test may not mount one (not root, or no tmpfs here).
+class SmallDevice {
+ public:
+  explicit SmallDevice(size_t bytes) {
+    if (geteuid() != 0) return;
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = dir_.path();
+  }
+  ~SmallDevice() {
+    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+// Fills the device holding `dir` with a file beside it until `left` bytes
+// are free.
+void FillDevice(const std::string& dir, size_t left) {
+  struct statvfs device {};
+  ASSERT_EQ(statvfs(dir.c_str(), &device), 0);
+  const size_t free_bytes = device.f_bavail * device.f_frsize;
+  ASSERT_GT(free_bytes, left);
+  std::ofstream filler(dir + "/../filler", std::ios::binary);
+  filler << std::string(free_bytes - left, 'x');
+}
+
+// `n` problems, each holding `parts`.
+std::vector<std::vector<std::string>> Times(size_t n, const std::vector<std::string>& parts) {
+  return std::vector<std::vector<std::string>>(n, parts);
+}
+
+struct DamagedCase {
+  const char* name;
+  std::vector<Damage> damages;
+  // Texts each problem line holds, one entry per problem, in the order
+  // printed; "{root}" stands for the data root.
+  std::vector<std::vector<std::string>> problems;
+  std::string summary;
+  // The data set lies on a device of its own with less free space than
+  // this, after the damages; 0: in the temporary folder.
+  size_t free_space = 0;
+};
+
+std::ostream& operator<<(std::ostream& stream, const DamagedCase& c) { return stream << c.name; }
+
+class CheckDamaged : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(CheckDamaged, ListsEveryProblemAndWritesNothing) {
+  const DamagedCase& c = GetParam();
+  TempDir dir;
+  TempDir capture;
+  SmallDevice device(c.free_space > 0 ? 16 << 20 : 0);
+  if (c.free_space > 0 && device.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  std::string root = fs::canonical(dir.path()).string() + "/";
+  if (c.free_space > 0) root = device.path() + "/data/";
+  testing::WriteDataSet(root, TwoCompanies());
+  for (const Damage& damage : c.damages) damage(root);
+  if (c.free_space > 0) FillDevice(root, c.free_space);
+  const TreeState before = Snapshot(root);
+
+  const RunResult run = RunProgram({"--check", "-C", root}, capture);
+  SCOPED_TRACE("stdout:\n" + run.out + "\nstderr:\n" + run.err);
+  EXPECT_EQ(run.status, 1);
+  const CheckOutput parsed = Parse(run.out);
+  ASSERT_EQ(parsed.problems.size(), c.problems.size());
+  for (size_t i = 0; i < c.problems.size(); ++i) {
+    for (std::string part : c.problems[i]) {
+      if (const auto at = part.find("{root}"); at != std::string::npos) part.replace(at, 6, root);
+      EXPECT_NE(parsed.problems[i].find(part), std::string::npos) << "problem " << i + 1 << " lacks: " << part;
+    }
+  }
+  EXPECT_EQ(parsed.summary, c.summary);
+  EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckDamaged,
+    ::testing::Values(
+        DamagedCase{"MissingCompanyRegister",
+                    {RemoveFile("comp.vts")},
+                    {{"cannot load {root}comp.vts: no such file"}},
+                    "0 companies, 0 sites, 0 files checked: 1 problem"},
+        DamagedCase{"MissingSiteRegister",
+                    {RemoveFile("North/param.vts")},
+                    {{"cannot load {root}North/param.vts: no such file"}},
+                    "2 companies, 1 site, 8 files checked: 1 problem"},
+        DamagedCase{"MissingFile",
+                    {RemoveFile("South/C/forparam.vts")},
+                    {{"cannot load {root}South/C/forparam.vts: no such file"}},
+                    "2 companies, 3 sites, 16 files checked: 1 problem"},
+        DamagedCase{"ReadOnlyFile",
+                    {MakeReadOnly("North/A/assets.vts", kReadOnlyFile)},
+                    {{"cannot save {root}North/A/assets.vts: the file is read-only"}},
+                    "2 companies, 3 sites, 16 files checked: 1 problem"},
+        DamagedCase{"MissingSheet",
+                    {FewerSheets("North/B/budparam.vts")},
+                    {{"{root}North/B/budparam.vts", "sheet 22"}},
+                    "2 companies, 3 sites, 16 files checked: 1 problem"},
+        DamagedCase{"UnsupportedFunction",
+                    {Set("South/budcons.vts", 4, 2, 2, "=CUBEVALUE(\"x\")")},
+                    {{"{root}South/budcons.vts", "CUBEVALUE", "sheet 4", "B2"}},
+                    "2 companies, 3 sites, 16 files checked: 1 problem"},
+        DamagedCase{"CountZero",
+                    {Set("comp.vts", 1, 4, 2, "0")},
+                    {{"{root}comp.vts, sheet 1, cell B4: the count 0 selects no entry"}},
+                    "0 companies, 0 sites, 2 files checked: 1 problem"},
+        DamagedCase{"SiteRegisterSelectingNothing",
+                    {Set("South/param.vts", 1, 96, 4, "N")},
+                    {{"{root}South/param.vts, sheet 1, cells D96:D96: no entry is flagged \"Y\""}},
+                    "2 companies, 2 sites, 12 files checked: 1 problem"},
+        DamagedCase{"FolderTextWithWrongCase",
+                    {Rename("North/A", "North/a")},
+                    {{"{root}North/param.vts, sheet 1, cell C96", "folder \"A\" does not exist; \"a\" does"}},
+                    "2 companies, 3 sites, 16 files checked: 1 problem"},
+        DamagedCase{"FolderTextWithoutClosingSeparator",
+                    {Set("comp.vts", 1, 10, 3, "South")},
+                    {{"{root}comp.vts, sheet 1, cell C10", "\"South\" has no closing", "the folder \"South\" does"}},
+                    "2 companies, 2 sites, 12 files checked: 1 problem"},
+        DamagedCase{"FolderTextClimbingOut",
+                    {Set("North/param.vts", 1, 97, 3, "..\\South\\C\\")},
+                    {{"{root}North/param.vts, sheet 1, cell C97", "climbs out with \"..\""}},
+                    "2 companies, 2 sites, 12 files checked: 1 problem"},
+        // Less room than any new file takes beside its old one.
+        DamagedCase{"TooLittleSpace",
+                    {},
+                    Times(16, {"cannot save {root}", "no space left on the device holding", "for the new file"}),
+                    "2 companies, 3 sites, 16 files checked: 16 problems",
+                    8 << 10},
+        // Several at once, in the order of the run: every one is listed.
+        DamagedCase{"SeveralProblems",
+                    {Rename("North", "NORTH"), RemoveFile("South/C/headings.vts"),
+                     MakeReadOnly("South/budcons.vts", kReadOnlyFile), RemoveFile("files.vts")},
+                    {{"{root}comp.vts, sheet 1, cell C9", "folder \"North\" does not exist; \"NORTH\" does"},
+                     {"cannot save {root}South/budcons.vts: the file is read-only"},
+                     {"cannot load {root}South/C/headings.vts: no such file"},
+                     {"cannot load {root}files.vts: no such file"}},
+                    "2 companies, 1 site, 8 files checked: 4 problems"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// A clean data set: no problem, exit 0, and the plan names exactly the files
+// a run then saves (each replaced, so with a new inode), in the run's order.
+TEST(Check, ACleanDataSetPassesAndItsPlanIsWhatTheRunSaves) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::DataSetLayout layout = TwoCompanies();
+  layout.companies.push_back({"West", "West\\", "N", "", {{"Site D", "D\\", "Y"}}});
+  layout.companies[0].sites.push_back({"Site E", "E\\", "N"});
+  testing::WriteDataSet(root, layout);
+  const TreeState before = Snapshot(root);
+
+  const RunResult check = RunProgram({"--check", "-C", root}, capture);
+  SCOPED_TRACE("stdout:\n" + check.out + "\nstderr:\n" + check.err);
+  EXPECT_EQ(check.status, 0);
+  const CheckOutput parsed = Parse(check.out);
+  EXPECT_EQ(parsed.problems, std::vector<std::string>{});
+  EXPECT_EQ(parsed.summary, "2 companies, 3 sites, 16 files checked: 0 problems");
+  EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
+
+  const std::vector<std::string> expected_plan{
+      "North/budcons.vts",     "North/A/headings.vts", "North/A/budparam.vts", "North/A/forparam.vts",
+      "North/A/assets.vts",    "North/B/headings.vts", "North/B/budparam.vts", "North/B/forparam.vts",
+      "North/B/assets.vts",    "South/budcons.vts",    "South/C/headings.vts", "South/C/budparam.vts",
+      "South/C/forparam.vts",  "South/C/assets.vts",   "comp.vts",             "files.vts"};
+  EXPECT_EQ(parsed.plan, expected_plan);
+
+  EXPECT_EQ(RunProgram({"--batch", "--yes", "-C", root}, capture).status, 0);
+  const TreeState after = Snapshot(root);
+  std::set<std::string> saved;
+  for (const auto& [name, entry] : after) {
+    if (entry.kind == 'f' && (!before.count(name) || before.at(name).inode != entry.inode)) saved.insert(name);
+  }
+  EXPECT_EQ(saved, std::set<std::string>(expected_plan.begin(), expected_plan.end()));
+}
+
+// A revision the run refuses is refused in the run's words, with its exit
+// status; one the run asks about is told, and the check goes on, asking
+// nothing.
+TEST(Check, ReadsTheRevisionAsTheGateDoes) {
+  struct Case {
+    const char* revision;
+    int status;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"3.27", 2, "Your current Brondale revision is 3.27 - you should upgrade to 3.28 before running this upgrade"},
+      {"3.29", 0, "Your current Brondale revision is already 3.29 - you can run it again if you need to"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.revision);
+    TempDir dir;
+    TempDir capture;
+    const std::string root = fs::canonical(dir.path()).string() + "/";
+    testing::DataSetLayout layout = TwoCompanies();
+    layout.revision = c.revision;
+    testing::WriteDataSet(root, layout);
+    const TreeState before = Snapshot(root);
+
+    const RunResult run = RunProgram({"--check", "-C", root}, capture);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Answer:"), std::string::npos) << "the check asked: " << run.out;
+    EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
+  }
+}
+
+// While a run holds the data set the check reads nothing of it and says so.
+TEST(Check, WaitsForARunOnTheSameDataSet) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::WriteDataSet(root, TwoCompanies());
+  const TreeState before = Snapshot(root);
+  const int held = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const RunResult run = RunProgram({"--check", "-C", root}, capture);
+  close(held);
+  EXPECT_EQ(run.status, 75);
+  EXPECT_NE(run.err.find("an upgrade is running on this data set"), std::string::npos) << run.err;
+  EXPECT_TRUE(Snapshot(root) == before) << "the check changed the data set";
+}
+
+}  // namespace
+}  // namespace brondale
