@@ -43,7 +43,7 @@ check_tree() {
   # The windows: a missing module ends the program at once with "cannot be
   # opened"; found, the start-up window waits for its user until stopped.
   status=0
-  output=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" timeout 10 "$prefix/bin/brondale-upgrade" 2>&1) ||
+  output=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" timeout 3 "$prefix/bin/brondale-upgrade" 2>&1) ||
     status=$?
   [[ "$output" != *"cannot be opened"* ]] || fail "$what: $output"
   [[ $status -eq 124 ]] || fail "$what: the windows ended at once with status $status: $output"
