@@ -112,11 +112,12 @@ template <bool kBefore>
 EvalValue TextAround(std::span<const EvalValue> args, EvalContext& context) {
   const TextOrError text = ArgText(args[0], context);
   if (text.error) return ErrorValue(*text.error);
-  const NumberOrError instance_arg = OptNumber(args, 2, 1, context);
+  // Optional arguments written empty keep their defaults.
+  const NumberOrError instance_arg = AbsentOrEmpty(args, 2) ? NumberOrError{1, std::nullopt} : ArgNumber(args[2], context);
   if (instance_arg.error) return ErrorValue(*instance_arg.error);
-  const NumberOrError mode = OptNumber(args, 3, 0, context);
+  const NumberOrError mode = AbsentOrEmpty(args, 3) ? NumberOrError{0, std::nullopt} : ArgNumber(args[3], context);
   if (mode.error) return ErrorValue(*mode.error);
-  const BoolOrError match_end = OptBool(args, 4, false, context);
+  const BoolOrError match_end = AbsentOrEmpty(args, 4) ? BoolOrError{false, std::nullopt} : ArgBool(args[4], context);
   if (match_end.error) return ErrorValue(*match_end.error);
   const bool fold = TruncToInt(mode.number) == 1;
   if (TruncToInt(mode.number) != 0 && !fold) return ErrorValue(ErrorCode::kValue);
@@ -147,7 +148,7 @@ EvalValue TextAround(std::span<const EvalValue> args, EvalContext& context) {
     }
   }
   if (!hit) {
-    if (Absent(args, 5)) return ErrorValue(ErrorCode::kNA);
+    if (AbsentOrEmpty(args, 5)) return ErrorValue(ErrorCode::kNA);
     return args[5].IsScalar() ? args[5] : ToScalar(args[5], context);
   }
   const std::string& t = text.text;
