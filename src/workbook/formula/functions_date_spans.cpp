@@ -94,7 +94,7 @@ int64_t WholeMonths(const CivilDate& a, const CivilDate& b) {
 
 // DATEDIF(start, end, unit): "Y" whole years, "M" whole months, "D" days,
 // "YM" months and "MD" days left over after whole years and months, "YD"
-// days as if end were in start's year (or the year after). Start after end
+// days from start's day and month in the last year before end. Start after end
 // or another unit is #NUM!.
 EvalValue DateDif(std::span<const EvalValue> args, EvalContext& context) {
   std::optional<ErrorCode> error;
@@ -128,14 +128,14 @@ EvalValue DateDif(std::span<const EvalValue> args, EvalContext& context) {
       if (result < 0) result = b.day;
     }
   } else if (unit == "YD") {
-    // End moved into start's year, or the year after when it would fall before start.
-    int64_t year = a.year;
-    auto moved = [&](int64_t y) {
-      const int day = std::min(b.day, DaysInMonth(y, b.month));
-      return DateToSerial(y, b.month, day);
+    // Start moved into end's year, or the year before when it would fall
+    // after end; a 29 February start becomes the 28th in a common year.
+    const auto moved = [&](int64_t y) {
+      return DateToSerial(y, a.month, std::min(a.day, DaysInMonth(y, a.month)));
     };
-    if (b.month < a.month || (b.month == a.month && b.day < a.day)) ++year;
-    result = moved(year) - DateToSerial(a.year, a.month, a.day);
+    int64_t from = moved(b.year);
+    if (from > end->serial) from = moved(b.year - 1);
+    result = end->serial - from;
   } else {
     return ErrorValue(ErrorCode::kNum);
   }
