@@ -2,7 +2,8 @@
 // read their values as SUM reads a range (numbers only; texts, booleans
 // and blanks passed over); XNPV and XIRR pair each value with its date,
 // both lists numbers of the same length (#NUM! otherwise), the first date
-// the start. The iterative ones solve as functions_root_finding.hpp says
+// the start. Their flows may be computed arrays (IRR(A1:A5*B1:B5)), as
+// in SUMPRODUCT. The iterative ones solve as functions_root_finding.hpp says
 // and give #NUM! without a positive and a negative flow or a solution.
 #include <cmath>
 #include <vector>
@@ -152,8 +153,8 @@ EvalValue FvSchedule(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"FVSCHEDULE", 2, 2, FvSchedule}, {"IRR", 1, 2, Irr},    {"MIRR", 3, 3, Mirr},
-    {"XIRR", 2, 3, XIrr},             {"XNPV", 3, 3, XNpv},
+    {"FVSCHEDULE", 2, 2, FvSchedule, true}, {"IRR", 1, 2, Irr, true},   {"MIRR", 3, 3, Mirr, true},
+    {"XIRR", 2, 3, XIrr, true},             {"XNPV", 3, 3, XNpv, true},
 };
 
 }  // namespace
