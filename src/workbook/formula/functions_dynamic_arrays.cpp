@@ -4,7 +4,11 @@
 // evaluator's business). A result with no values at all is #CALC!, as
 // .xlsx files spell it; stacked blocks of unequal size are padded with #N/A.
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "workbook/formula/functions_support.hpp"
@@ -43,24 +47,28 @@ EvalValue Restore(const Matrix& rows_of, bool by_col) {
   return MakeArray(out.rows, out.cols, out.cells);
 }
 
-// Equal as UNIQUE compares: texts without regard to case, numbers
-// tolerantly, a blank like another blank.
-bool SameValue(const EvalValue& a, const EvalValue& b) {
-  if (a.IsBlank() || b.IsBlank()) return a.IsBlank() && b.IsBlank();
-  if (a.type != b.type) return false;
-  switch (a.type) {
-    case EvalValue::Type::kNumber: return ApproxEqual(a.number, b.number);
-    case EvalValue::Type::kText: return EqualNoCase(a.text, b.text);
-    case EvalValue::Type::kError: return a.error == b.error;
-    default: return a.number == b.number;
-  }
-}
-
-bool SameRow(const Matrix& m, int32_t a, int32_t b) {
+// A row spelled so that rows UNIQUE takes as equal spell the same: numbers
+// to the 15 digits a cell shows, texts in lower case, each value tagged
+// with its kind.
+std::string RowKey(const Matrix& m, int32_t row) {
+  std::string key;
   for (int32_t c = 0; c < m.cols; ++c) {
-    if (!SameValue(m.At(a, c), m.At(b, c))) return false;
+    const EvalValue& v = m.At(row, c);
+    switch (v.type) {
+      case EvalValue::Type::kNumber: {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "n%.15g", Approx15(v.number) + 0.0);
+        key += buffer;
+        break;
+      }
+      case EvalValue::Type::kText: key += "t" + LowerText(v.text); break;
+      case EvalValue::Type::kBoolean: key += v.number != 0 ? "T" : "F"; break;
+      case EvalValue::Type::kError: key += "e" + std::to_string(static_cast<int>(v.error)); break;
+      default: key += "_"; break;
+    }
+    key.push_back('\x1f');
   }
-  return true;
+  return key;
 }
 
 // UNIQUE(array [, by_col [, exactly_once]]).
@@ -71,18 +79,19 @@ EvalValue Unique(std::span<const EvalValue> args, EvalContext& context) {
   const BoolOrError once = OptBool(args, 2, false, context);
   if (once.error) return ErrorValue(*once.error);
   const Matrix m = Oriented(ToMatrix(args[0], context), by_col.value);
+  std::vector<std::string> keys;
+  std::unordered_map<std::string, int32_t> counts;
+  keys.reserve(static_cast<size_t>(m.rows));
+  for (int32_t r = 0; r < m.rows; ++r) {
+    keys.push_back(RowKey(m, r));
+    ++counts[keys.back()];
+  }
   Matrix out;
   out.cols = m.cols;
+  std::unordered_set<std::string_view> taken;
   for (int32_t r = 0; r < m.rows; ++r) {
-    int occurrences = 0;
-    bool earlier = false;
-    for (int32_t other = 0; other < m.rows; ++other) {
-      if (SameRow(m, r, other)) {
-        ++occurrences;
-        if (other < r) earlier = true;
-      }
-    }
-    if (earlier || (once.value && occurrences > 1)) continue;
+    const std::string& key = keys[static_cast<size_t>(r)];
+    if (!taken.insert(key).second || (once.value && counts[key] > 1)) continue;
     for (int32_t c = 0; c < m.cols; ++c) out.cells.push_back(m.At(r, c));
     ++out.rows;
   }

@@ -14,22 +14,49 @@ namespace {
 // The longest text a cell holds in spreadsheet applications.
 constexpr size_t kMaxTextLength = 32767;
 
-// Every value of an argument in order, blanks included (as ""), as texts.
+// Every value of an argument in order, row by row, blanks included (as
+// ""), as texts. A range is read through the cells it stores, its blanks
+// counted rather than read, so a whole column costs what it holds.
 std::optional<ErrorCode> ForEachText(const EvalValue& arg, EvalContext& context,
                                      const std::function<void(std::string_view)>& visit) {
-  if (arg.IsScalar()) {
-    const TextOrError t = ToText(arg);
-    if (t.error) return t.error;
-    visit(t.text);
-    return std::nullopt;
+  switch (arg.type) {
+    case EvalValue::Type::kRange: {
+      const RangeRef& r = arg.range;
+      const int64_t cols = r.cols();
+      const int64_t size = static_cast<int64_t>(r.rows()) * cols;
+      int64_t next = 0;  // position of the next cell not yet visited
+      std::optional<ErrorCode> error;
+      context.ForEachCell(r, [&](int32_t row, int32_t col, const EvalValue& v) {
+        if (error) return;
+        const int64_t at = static_cast<int64_t>(row - r.first_row) * cols + (col - r.first_col);
+        for (; next < at; ++next) visit({});
+        next = at + 1;
+        const TextOrError t = ToText(v);
+        if (t.error) {
+          error = t.error;
+          return;
+        }
+        visit(t.text);
+      });
+      if (error) return error;
+      for (; next < size; ++next) visit({});
+      return std::nullopt;
+    }
+    case EvalValue::Type::kArray:
+      if (!arg.array) return std::nullopt;
+      for (const EvalValue& v : arg.array->cells) {
+        const TextOrError t = ToText(v);
+        if (t.error) return t.error;
+        visit(t.text);
+      }
+      return std::nullopt;
+    default: {
+      const TextOrError t = ToText(arg);
+      if (t.error) return t.error;
+      visit(t.text);
+      return std::nullopt;
+    }
   }
-  const Matrix m = ToMatrix(arg, context);
-  for (const EvalValue& v : m.cells) {
-    const TextOrError t = ToText(v);
-    if (t.error) return t.error;
-    visit(t.text);
-  }
-  return std::nullopt;
 }
 
 EvalValue Concat(std::span<const EvalValue> args, EvalContext& context) {
