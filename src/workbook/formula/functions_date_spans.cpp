@@ -121,18 +121,18 @@ EvalValue DateDif(std::span<const EvalValue> args, EvalContext& context) {
     if (b.day >= a.day) {
       result = b.day - a.day;
     } else {
-      // Days since start's day in the month before end's.
+      // Days since start's day of the month before end's, that day carried
+      // over as DATE carries it (31 February is 2 or 3 March), so the
+      // result may be negative, as .xlsx applications give it.
       const int64_t y = b.month == 1 ? b.year - 1 : b.year;
       const int m = b.month == 1 ? 12 : b.month - 1;
-      result = DaysInMonth(y, m) - a.day + b.day;
-      if (result < 0) result = b.day;
+      result = end->serial - (DateToSerial(y, m, 1) + a.day - 1);
     }
   } else if (unit == "YD") {
-    // Start moved into end's year, or the year before when it would fall
-    // after end; a 29 February start becomes the 28th in a common year.
-    const auto moved = [&](int64_t y) {
-      return DateToSerial(y, a.month, std::min(a.day, DaysInMonth(y, a.month)));
-    };
+    // Start's day and month in end's year, or the year before when that
+    // falls after end; a day past the month's end carries over as DATE
+    // carries it (29 February 2024 moved to 2025 is 1 March).
+    const auto moved = [&](int64_t y) { return DateToSerial(y, a.month, 1) + a.day - 1; };
     int64_t from = moved(b.year);
     if (from > end->serial) from = moved(b.year - 1);
     result = end->serial - from;
