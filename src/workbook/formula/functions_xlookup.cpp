@@ -27,11 +27,12 @@ struct Entry {
   EvalValue value;
 };
 
-// The values of a line (one row or column of `grid`) that can match, in order.
-std::vector<Entry> LineEntries(const ValueGrid& line) {
+// The values of a line (one row or one column) of the key's kind, in order:
+// the only ones that can match.
+std::vector<Entry> LineEntries(const ValueGrid& line, const EvalValue& key) {
   std::vector<Entry> entries;
   line.ForEachNonBlank([&](int32_t row, int32_t col, const EvalValue& v) {
-    if (!v.IsError()) entries.push_back({static_cast<int64_t>(row) + col, v});
+    if (v.type == key.type) entries.push_back({static_cast<int64_t>(row) + col, v});
   });
   return entries;
 }
@@ -51,14 +52,19 @@ bool Equal(const EvalValue& v, const EvalValue& key, bool wildcards) {
   }
 }
 
-// The last value of a sorted line not past the key; -1 when none.
-int64_t FindSorted(const std::vector<Entry>& entries, const EvalValue& key) {
+// The last value of a sorted line not past the key; -1 when none. The
+// walk stops at the first value past the key.
+int64_t FindSorted(const ValueGrid& line, const EvalValue& key) {
   int64_t found = -1;
-  for (const Entry& e : entries) {
-    if (!SameKind(e.value, key)) continue;
-    if (CompareScalars(e.value, key) > 0) break;
-    found = e.index;
-  }
+  bool done = false;
+  line.ForEachNonBlank([&](int32_t row, int32_t col, const EvalValue& v) {
+    if (done || !SameKind(v, key)) return;
+    if (CompareScalars(v, key) > 0) {
+      done = true;
+      return;
+    }
+    found = static_cast<int64_t>(row) + col;
+  });
   return found;
 }
 
@@ -75,7 +81,7 @@ EvalValue Lookup(std::span<const EvalValue> args, EvalContext& context) {
   const ValueGrid table(args[1], context);
   const bool across = table.cols() > table.rows();
   const ValueGrid line = across ? table.Sub(0, 0, 1, table.cols()) : table.Sub(0, 0, table.rows(), 1);
-  const int64_t found = FindSorted(LineEntries(line), key);
+  const int64_t found = FindSorted(line, key);
   if (found < 0) return ErrorValue(ErrorCode::kNA);
   const int32_t at = static_cast<int32_t>(found);
   if (Absent(args, 2)) {
@@ -131,9 +137,19 @@ bool Closer(const EvalValue& v, const EvalValue* best, const EvalValue& key, XMa
 }
 
 // Index along the line of the value XLOOKUP and XMATCH find, or -1.
-int64_t XFind(const std::vector<Entry>& entries, const EvalValue& key, const XModes& modes) {
+int64_t XFind(const ValueGrid& line_values, const EvalValue& key, const XModes& modes) {
   const bool wildcards =
       modes.match == XMatchMode::kWildcard && key.type == EvalValue::Type::kText && HasWildcards(key.text);
+  if (modes.search == XSearchMode::kFirstToLast &&
+      (modes.match == XMatchMode::kExact || modes.match == XMatchMode::kWildcard)) {
+    // The common case, read as it streams: nothing is copied.
+    int64_t found = -1;
+    line_values.ForEachNonBlank([&](int32_t row, int32_t col, const EvalValue& v) {
+      if (found < 0 && Equal(v, key, wildcards)) found = static_cast<int64_t>(row) + col;
+    });
+    return found;
+  }
+  const std::vector<Entry> entries = LineEntries(line_values, key);
   if (modes.search == XSearchMode::kFirstToLast || modes.search == XSearchMode::kLastToFirst) {
     const EvalValue* best = nullptr;
     int64_t best_index = -1;
@@ -197,7 +213,7 @@ EvalValue XLookup(std::span<const EvalValue> args, EvalContext& context) {
   if (lookup.rows() != 1 && lookup.cols() != 1) return ErrorValue(ErrorCode::kValue);
   const bool across = lookup.rows() == 1 && lookup.cols() > 1;
   if (across ? results.cols() != lookup.cols() : results.rows() != lookup.rows()) return ErrorValue(ErrorCode::kValue);
-  const int64_t found = key.IsBlank() ? -1 : XFind(LineEntries(lookup), key, modes);
+  const int64_t found = key.IsBlank() ? -1 : XFind(lookup, key, modes);
   if (found < 0) {
     if (AbsentOrEmpty(args, 3)) return ErrorValue(ErrorCode::kNA);
     return args[3];
@@ -225,7 +241,7 @@ EvalValue XMatch(std::span<const EvalValue> args, EvalContext& context) {
   if (modes.error) return ErrorValue(*modes.error);
   const ValueGrid lookup(args[1], context);
   if (lookup.rows() != 1 && lookup.cols() != 1) return ErrorValue(ErrorCode::kValue);
-  const int64_t found = key.IsBlank() ? -1 : XFind(LineEntries(lookup), key, modes);
+  const int64_t found = key.IsBlank() ? -1 : XFind(lookup, key, modes);
   if (found < 0) return ErrorValue(ErrorCode::kNA);
   return EvalValue::Number(static_cast<double>(found + 1));
 }
