@@ -61,7 +61,8 @@ SOFFICE_TIMEOUT_SECONDS = 120
 #   S1:S4    times and dates with times (serials)
 #   T1:U6    numbers with repeats beside texts, unsorted, for the
 #            functions that sort, filter and pick unique values
-#   W1       a formula, for ISFORMULA and FORMULATEXT
+#   W1:W2    formulas, for ISFORMULA and FORMULATEXT; W2 calls a newer
+#            function, which the file spells with its "_xlfn." mark
 DATA = {
     "A1": 10, "A2": 20, "A3": -5, "A4": 2.5, "A5": "7",
     "A7": True, "A8": "apple", "A9": 0, "A10": '=""',
@@ -110,7 +111,7 @@ DATA = {
     "T1": 30, "T2": 10, "T3": 20, "T4": 10, "T5": 40, "T6": 20,
     "U1": "c", "U2": "a", "U3": "b", "U4": "A", "U5": "d", "U6": "b",
 
-    "W1": "=B1+B2",
+    "W1": "=B1+B2", "W2": '=_xlfn.CONCAT("a",B1)',
 }
 
 OTHER_SHEET = {
