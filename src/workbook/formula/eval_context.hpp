@@ -59,7 +59,7 @@ class EvalContext {
   // The formula of a cell (sheet 0-based, row and column 1-based) as a
   // spreadsheet shows it, with its "=" and without the "_xlfn." marks of
   // newer functions; nullopt when the cell holds no formula. For
-  // ISFORMULA, FORMULATEXT and CELL.
+  // ISFORMULA and FORMULATEXT.
   virtual std::optional<std::string> FormulaText(int32_t /*sheet*/, int32_t /*row*/, int32_t /*col*/) const {
     return std::nullopt;
   }
