@@ -56,6 +56,10 @@ class EvalContext {
   // 1904 system, else 0.
   virtual double DateOffset() const { return 0; }
 
+  // The file the workbook was loaded from, as an absolute path; empty for
+  // a workbook made in memory. For CELL("filename").
+  virtual std::string WorkbookPath() const { return {}; }
+
   // The formula of a cell (sheet 0-based, row and column 1-based) as a
   // spreadsheet shows it, with its "=" and without the "_xlfn." marks of
   // newer functions; nullopt when the cell holds no formula. For

@@ -2,12 +2,11 @@
 // HYPERLINK: what a formula learns about a reference itself or about the
 // workbook, rather than about the values it holds.
 //
-// The model keeps neither a cell's number format, width, alignment or
-// protection nor the path the workbook was read from, so CELL answers
-// "address", "col", "row", "contents", "type" and "filename" (always "":
-// the path is not known here, as for a workbook never saved), and gives
-// #N/A for "format", "width", "color", "parentheses", "prefix" and
-// "protect" rather than guess. INFO answers "numfile" and "recalc"; the
+// CELL answers "address", "col", "row", "contents", "type" and "filename"
+// ("/folder/[file.vts]Sheet", the file as loaded; "" for a workbook made in
+// memory, as for one never saved). The model keeps no cell's number format,
+// width, alignment or protection, so "format", "width", "color",
+// "parentheses", "prefix" and "protect" give #N/A rather than a guess. INFO answers "numfile" and "recalc"; the
 // types describing the machine ("directory", "system", "osversion",
 // "release", "origin", "memavail"...) give #N/A.
 #include <string>
@@ -66,7 +65,13 @@ EvalValue Cell(std::span<const EvalValue> args, EvalContext& context) {
   if (kind == "address") return EvalValue::Text(AbsoluteAddress(cell, context));
   if (kind == "col") return EvalValue::Number(cell.first_col);
   if (kind == "row") return EvalValue::Number(cell.first_row);
-  if (kind == "filename") return EvalValue::Text({});
+  if (kind == "filename") {
+    const std::string path = context.WorkbookPath();
+    if (path.empty()) return EvalValue::Text({});
+    const size_t slash = path.find_last_of('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return EvalValue::Text(path.substr(0, name) + "[" + path.substr(name) + "]" + context.SheetName(cell.sheet));
+  }
   if (kind == "contents") {
     EvalValue v = context.CellValue(cell.sheet, cell.first_row, cell.first_col);
     return v.IsBlank() ? EvalValue::Number(0) : v;
