@@ -6,6 +6,7 @@
 // is written in parentheses, "($1,234.50)", as .xlsx files define it.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "workbook/formula/functions_support.hpp"
@@ -22,11 +23,20 @@ constexpr int64_t kMaxDecimals = 127;
 std::string Digits(double value, int64_t decimals, bool grouped) {
   const double rounded = std::fabs(RoundDecimal(value, static_cast<int>(decimals), RoundMode::kHalfAwayFromZero));
   const int shown = decimals > 0 ? static_cast<int>(decimals) : 0;
-  // A double has at most 17 significant digits; beyond 15 the spreadsheet
-  // shows zeros, which the 15-digit rounding above already gives.
   char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%.*f", shown, rounded);
-  const std::string plain = buffer;
+  std::string plain;
+  if (rounded >= 1e15) {
+    // Past 15 significant digits a spreadsheet shows zeros, not the
+    // binary number's further digits.
+    std::snprintf(buffer, sizeof buffer, "%.14e", rounded);
+    const std::string spelled = buffer;  // d.dddddddddddddde+XX
+    const int exponent = std::atoi(spelled.c_str() + spelled.find('e') + 1);
+    plain = spelled.substr(0, 1) + spelled.substr(2, 14) + std::string(static_cast<size_t>(exponent - 14), '0');
+    if (shown > 0) plain += "." + std::string(static_cast<size_t>(shown), '0');
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.*f", shown, rounded);
+    plain = buffer;
+  }
   const size_t point = plain.find('.');
   const std::string whole = plain.substr(0, point);
   std::string out;
