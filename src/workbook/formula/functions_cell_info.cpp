@@ -12,8 +12,8 @@
 #include <string>
 
 #include "workbook/formula/functions_support.hpp"
-#include "workbook/model/cell_name.hpp"
 #include "workbook/formula/utf8_text.hpp"
+#include "workbook/model/cell_name.hpp"
 
 namespace brondale {
 namespace {
@@ -160,9 +160,9 @@ EvalValue Hyperlink(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"AREAS", 1, 1, Areas},       {"CELL", 1, 2, Cell},           {"FORMULATEXT", 1, 1, FormulaTextOf},
-    {"HYPERLINK", 1, 2, Hyperlink}, {"INFO", 1, 1, Info},        {"ISFORMULA", 1, 1, IsFormula},
-    {"ISREF", 1, 1, IsRef},       {"SHEET", 0, 1, SheetNumber},   {"SHEETS", 0, 1, Sheets},
+    {"AREAS", 1, 1, Areas},         {"CELL", 1, 2, Cell},         {"FORMULATEXT", 1, 1, FormulaTextOf},
+    {"HYPERLINK", 1, 2, Hyperlink}, {"INFO", 1, 1, Info},         {"ISFORMULA", 1, 1, IsFormula},
+    {"ISREF", 1, 1, IsRef},         {"SHEET", 0, 1, SheetNumber}, {"SHEETS", 0, 1, Sheets},
 };
 
 }  // namespace

@@ -135,11 +135,15 @@ EvalValue Width(std::span<const EvalValue> args, EvalContext& context) {
   for (size_t pos = 0; pos < t.text.size();) {
     char32_t c = DecodeNext(t.text, pos);
     if constexpr (kToFullWidth) {
-      if (c == ' ') c = kIdeographicSpace;
-      else if (c >= 0x21 && c <= 0x7E) c += kFullWidthOffset;
+      if (c == ' ')
+        c = kIdeographicSpace;
+      else if (c >= 0x21 && c <= 0x7E)
+        c += kFullWidthOffset;
     } else {
-      if (c == kIdeographicSpace) c = ' ';
-      else if (c >= 0xFF01 && c <= 0xFF5E) c -= kFullWidthOffset;
+      if (c == kIdeographicSpace)
+        c = ' ';
+      else if (c >= 0xFF01 && c <= 0xFF5E)
+        c -= kFullWidthOffset;
     }
     AppendUtf8(out, c);
   }
@@ -147,8 +151,8 @@ EvalValue Width(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"ASC", 1, 1, Width<false>}, {"CHAR", 1, 1, Char},          {"CLEAN", 1, 1, Clean},   {"CODE", 1, 1, Code},
-    {"DBCS", 1, 1, Width<true>}, {"JIS", 1, 1, Width<true>},    {"PROPER", 1, 1, Proper}, {"T", 1, 1, TextOnly},
+    {"ASC", 1, 1, Width<false>}, {"CHAR", 1, 1, Char},       {"CLEAN", 1, 1, Clean},   {"CODE", 1, 1, Code},
+    {"DBCS", 1, 1, Width<true>}, {"JIS", 1, 1, Width<true>}, {"PROPER", 1, 1, Proper}, {"T", 1, 1, TextOnly},
     {"UNICHAR", 1, 1, UniChar},  {"UNICODE", 1, 1, UniCode},
 };
 

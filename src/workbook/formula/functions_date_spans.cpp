@@ -150,15 +150,13 @@ double ActualActual(const Day& start, const Day& end) {
   const CivilDate& b = end.date;
   const double days = static_cast<double>(end.serial - start.serial);
   const bool within_a_year =
-      a.year == b.year ||
-      (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
+      a.year == b.year || (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
   if (within_a_year) {
     double length = 365;
     if (a.year == b.year) {
       if (IsLeap(a.year)) length = 366;
     } else {
-      const bool feb29_in_start_year =
-          IsLeap(a.year) && start.serial <= DateToSerial(a.year, 2, 29);
+      const bool feb29_in_start_year = IsLeap(a.year) && start.serial <= DateToSerial(a.year, 2, 29);
       const bool feb29_in_end_year = IsLeap(b.year) && end.serial >= DateToSerial(b.year, 2, 29);
       if (feb29_in_start_year || feb29_in_end_year) length = 366;
     }
@@ -236,7 +234,7 @@ EvalValue IsoWeekNum(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"DATEDIF", 3, 3, DateDif},   {"DAYS", 2, 2, Days},           {"DAYS360", 2, 3, Days360Function},
+    {"DATEDIF", 3, 3, DateDif},       {"DAYS", 2, 2, Days},       {"DAYS360", 2, 3, Days360Function},
     {"ISOWEEKNUM", 1, 1, IsoWeekNum}, {"WEEKNUM", 1, 2, WeekNum}, {"YEARFRAC", 2, 3, YearFrac},
 };
 

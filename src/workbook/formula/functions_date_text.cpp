@@ -89,9 +89,12 @@ std::optional<double> ReadTime(const std::vector<Token>& t) {
   if (i < t.size() && t[i].text == " ") ++i;
   int half = 0;  // 1 am, 2 pm
   if (i < t.size() && t[i].kind == Token::Kind::kWord) {
-    if (t[i].text == "am" || t[i].text == "a") half = 1;
-    else if (t[i].text == "pm" || t[i].text == "p") half = 2;
-    else return std::nullopt;
+    if (t[i].text == "am" || t[i].text == "a")
+      half = 1;
+    else if (t[i].text == "pm" || t[i].text == "p")
+      half = 2;
+    else
+      return std::nullopt;
     ++i;
   }
   if (i != t.size() || count == 0 || (count == 1 && half == 0)) return std::nullopt;

@@ -17,7 +17,8 @@ template <size_t kCount>
 std::optional<ErrorCode> ReadNumbers(std::span<const EvalValue> args, const double (&fallbacks)[kCount],
                                      double (&out)[kCount], EvalContext& context) {
   for (size_t i = 0; i < kCount; ++i) {
-    const NumberOrError n = AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
+    const NumberOrError n =
+        AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
     if (n.error) return n.error;
     out[i] = n.number;
   }
@@ -97,8 +98,7 @@ EvalValue Ddb(std::span<const EvalValue> args, EvalContext& context) {
 // The depreciation of the first `period` periods (the last one counted in
 // part when fractional), declining balance switching to straight line over
 // the `life_left` periods left.
-double SwitchingDepreciation(double cost, double salvage, double life, double life_left, double period,
-                             double factor) {
+double SwitchingDepreciation(double cost, double salvage, double life, double life_left, double period, double factor) {
   const double whole_end = std::ceil(period);
   double total = 0, straight = 0, left = cost - salvage;
   bool straight_now = false;
@@ -164,8 +164,7 @@ EvalValue Vdb(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"DB", 4, 5, Db},   {"DDB", 4, 5, Ddb}, {"SLN", 3, 3, Sln},
-    {"SYD", 4, 4, Syd}, {"VDB", 5, 7, Vdb},
+    {"DB", 4, 5, Db}, {"DDB", 4, 5, Ddb}, {"SLN", 3, 3, Sln}, {"SYD", 4, 4, Syd}, {"VDB", 5, 7, Vdb},
 };
 
 }  // namespace

@@ -160,10 +160,8 @@ EvalValue Sort(std::span<const EvalValue> args, EvalContext& context) {
   const BoolOrError by_col = OptBool(args, 3, false, context);
   if (by_col.error) return ErrorValue(*by_col.error);
   const Matrix m = Oriented(ToMatrix(args[0], context), by_col.value);
-  const Matrix indexes =
-      AbsentOrEmpty(args, 1) ? ToMatrix(EvalValue::Number(1), context) : ToMatrix(args[1], context);
-  const Matrix orders =
-      AbsentOrEmpty(args, 2) ? ToMatrix(EvalValue::Number(1), context) : ToMatrix(args[2], context);
+  const Matrix indexes = AbsentOrEmpty(args, 1) ? ToMatrix(EvalValue::Number(1), context) : ToMatrix(args[1], context);
+  const Matrix orders = AbsentOrEmpty(args, 2) ? ToMatrix(EvalValue::Number(1), context) : ToMatrix(args[2], context);
   std::vector<SortKey> keys;
   for (size_t k = 0; k < indexes.cells.size(); ++k) {
     const NumberOrError n = ToNumber(indexes.cells[k]);

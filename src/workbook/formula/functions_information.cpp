@@ -10,9 +10,7 @@
 namespace brondale {
 namespace {
 
-EvalValue ScalarOf(const EvalValue& arg, EvalContext& context) {
-  return arg.IsScalar() ? arg : ToScalar(arg, context);
-}
+EvalValue ScalarOf(const EvalValue& arg, EvalContext& context) { return arg.IsScalar() ? arg : ToScalar(arg, context); }
 
 template <bool (*Test)(const EvalValue&)>
 EvalValue Is(std::span<const EvalValue> args, EvalContext& context) {
@@ -93,11 +91,11 @@ EvalValue ErrorType(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"ERROR.TYPE", 1, 1, ErrorType},  {"ISBLANK", 1, 1, Is<Blank>},       {"ISERR", 1, 1, Is<ErrorButNa>},
-    {"ISERROR", 1, 1, Is<AnyError>},  {"ISEVEN", 1, 1, Parity<true>},     {"ISLOGICAL", 1, 1, Is<Logical>},
-    {"ISNA", 1, 1, Is<Na>},           {"ISNONTEXT", 1, 1, Is<NonText>},   {"ISNUMBER", 1, 1, Is<Number>},
-    {"ISODD", 1, 1, Parity<false>},   {"ISTEXT", 1, 1, Is<Text>},         {"N", 1, 1, ToN},
-    {"NA", 0, 0, NotAvailable},       {"TYPE", 1, 1, TypeOf},
+    {"ERROR.TYPE", 1, 1, ErrorType}, {"ISBLANK", 1, 1, Is<Blank>},     {"ISERR", 1, 1, Is<ErrorButNa>},
+    {"ISERROR", 1, 1, Is<AnyError>}, {"ISEVEN", 1, 1, Parity<true>},   {"ISLOGICAL", 1, 1, Is<Logical>},
+    {"ISNA", 1, 1, Is<Na>},          {"ISNONTEXT", 1, 1, Is<NonText>}, {"ISNUMBER", 1, 1, Is<Number>},
+    {"ISODD", 1, 1, Parity<false>},  {"ISTEXT", 1, 1, Is<Text>},       {"N", 1, 1, ToN},
+    {"NA", 0, 0, NotAvailable},      {"TYPE", 1, 1, TypeOf},
 };
 
 }  // namespace

@@ -74,9 +74,12 @@ EvalValue FractionalPrice(std::span<const EvalValue> args, EvalContext& context)
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"DOLLARDE", 2, 2, FractionalPrice<true>}, {"DOLLARFR", 2, 2, FractionalPrice<false>},
-    {"EFFECT", 2, 2, RateConversion<true>},    {"NOMINAL", 2, 2, RateConversion<false>},
-    {"PDURATION", 3, 3, PDuration},            {"RRI", 3, 3, Rri},
+    {"DOLLARDE", 2, 2, FractionalPrice<true>},
+    {"DOLLARFR", 2, 2, FractionalPrice<false>},
+    {"EFFECT", 2, 2, RateConversion<true>},
+    {"NOMINAL", 2, 2, RateConversion<false>},
+    {"PDURATION", 3, 3, PDuration},
+    {"RRI", 3, 3, Rri},
 };
 
 }  // namespace

@@ -19,7 +19,8 @@ template <size_t kCount>
 std::optional<ErrorCode> ReadNumbers(std::span<const EvalValue> args, const double (&fallbacks)[kCount],
                                      double (&out)[kCount], EvalContext& context) {
   for (size_t i = 0; i < kCount; ++i) {
-    const NumberOrError n = AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
+    const NumberOrError n =
+        AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
     if (n.error) return n.error;
     out[i] = n.number;
   }
@@ -130,8 +131,12 @@ EvalValue IsPmt(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"CUMIPMT", 6, 6, Cumulative<true>}, {"CUMPRINC", 6, 6, Cumulative<false>}, {"IPMT", 4, 6, PaymentPart<true>},
-    {"ISPMT", 4, 4, IsPmt},              {"NPER", 3, 5, Nper},                  {"PPMT", 4, 6, PaymentPart<false>},
+    {"CUMIPMT", 6, 6, Cumulative<true>},
+    {"CUMPRINC", 6, 6, Cumulative<false>},
+    {"IPMT", 4, 6, PaymentPart<true>},
+    {"ISPMT", 4, 4, IsPmt},
+    {"NPER", 3, 5, Nper},
+    {"PPMT", 4, 6, PaymentPart<false>},
     {"RATE", 3, 6, Rate},
 };
 

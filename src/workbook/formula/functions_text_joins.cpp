@@ -74,8 +74,7 @@ EvalValue Concat(std::span<const EvalValue> args, EvalContext& context) {
 // or an array) are used in turn.
 EvalValue TextJoin(std::span<const EvalValue> args, EvalContext& context) {
   std::vector<std::string> delimiters;
-  if (const auto error =
-          ForEachText(args[0], context, [&](std::string_view t) { delimiters.emplace_back(t); })) {
+  if (const auto error = ForEachText(args[0], context, [&](std::string_view t) { delimiters.emplace_back(t); })) {
     return ErrorValue(*error);
   }
   const BoolOrError ignore_empty = ArgBool(args[1], context);
@@ -111,7 +110,8 @@ std::vector<char32_t> CodePoints(std::string_view text, bool fold) {
 
 // The non-overlapping places, left to right, where one of `delimiters`
 // starts (the first delimiter listed that matches there).
-std::vector<Hit> FindDelimiters(const std::vector<char32_t>& text, const std::vector<std::vector<char32_t>>& delimiters) {
+std::vector<Hit> FindDelimiters(const std::vector<char32_t>& text,
+                                const std::vector<std::vector<char32_t>>& delimiters) {
   std::vector<Hit> hits;
   for (size_t i = 0; i <= text.size();) {
     bool found = false;
@@ -140,7 +140,8 @@ EvalValue TextAround(std::span<const EvalValue> args, EvalContext& context) {
   const TextOrError text = ArgText(args[0], context);
   if (text.error) return ErrorValue(*text.error);
   // Optional arguments written empty keep their defaults.
-  const NumberOrError instance_arg = AbsentOrEmpty(args, 2) ? NumberOrError{1, std::nullopt} : ArgNumber(args[2], context);
+  const NumberOrError instance_arg =
+      AbsentOrEmpty(args, 2) ? NumberOrError{1, std::nullopt} : ArgNumber(args[2], context);
   if (instance_arg.error) return ErrorValue(*instance_arg.error);
   const NumberOrError mode = AbsentOrEmpty(args, 3) ? NumberOrError{0, std::nullopt} : ArgNumber(args[3], context);
   if (mode.error) return ErrorValue(*mode.error);

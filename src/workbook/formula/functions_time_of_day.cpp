@@ -82,8 +82,8 @@ EvalValue DateValue(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"DATEVALUE", 1, 1, DateValue}, {"HOUR", 1, 1, TimeField<0>},   {"MINUTE", 1, 1, TimeField<1>},
-    {"SECOND", 1, 1, TimeField<2>}, {"TIME", 3, 3, Time},           {"TIMEVALUE", 1, 1, TimeValue},
+    {"DATEVALUE", 1, 1, DateValue}, {"HOUR", 1, 1, TimeField<0>}, {"MINUTE", 1, 1, TimeField<1>},
+    {"SECOND", 1, 1, TimeField<2>}, {"TIME", 3, 3, Time},         {"TIMEVALUE", 1, 1, TimeValue},
 };
 
 }  // namespace

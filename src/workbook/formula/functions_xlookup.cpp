@@ -37,9 +37,7 @@ std::vector<Entry> LineEntries(const ValueGrid& line, const EvalValue& key) {
   return entries;
 }
 
-EvalValue ScalarOf(const EvalValue& arg, EvalContext& context) {
-  return arg.IsScalar() ? arg : ToScalar(arg, context);
-}
+EvalValue ScalarOf(const EvalValue& arg, EvalContext& context) { return arg.IsScalar() ? arg : ToScalar(arg, context); }
 
 bool SameKind(const EvalValue& a, const EvalValue& b) { return a.type == b.type; }
 
@@ -115,7 +113,8 @@ struct XModes {
 
 XModes ReadModes(std::span<const EvalValue> args, size_t index, EvalContext& context) {
   XModes modes;
-  const NumberOrError match = AbsentOrEmpty(args, index) ? NumberOrError{0, std::nullopt} : ArgNumber(args[index], context);
+  const NumberOrError match =
+      AbsentOrEmpty(args, index) ? NumberOrError{0, std::nullopt} : ArgNumber(args[index], context);
   if (match.error) return {{}, {}, match.error};
   const NumberOrError search =
       AbsentOrEmpty(args, index + 1) ? NumberOrError{1, std::nullopt} : ArgNumber(args[index + 1], context);
