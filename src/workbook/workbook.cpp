@@ -1,6 +1,8 @@
 #include "workbook/workbook.hpp"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 
 #include <cstring>
@@ -215,6 +217,11 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
   if (DeferredSaves* saves = DeferredSaves::Active()) saves->WaitFor(system_path);
   std::unique_ptr<Book> book = ReadPackageFile(system_path);
   impl_->Unregister();
+  // CELL("filename") shows the folder as spreadsheets do, from the root; a
+  // working folder that cannot be read leaves the path as it was given.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(system_path, ec);
+  book->path = ec ? system_path : absolute.lexically_normal().string();
   impl_->book = std::move(book);
   impl_->path = system_path;
   impl_->current = 0;

@@ -3,6 +3,8 @@
 // functions, names and references it cannot evaluate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,6 +349,27 @@ void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, co
   testing::WriteStoredZip(dir.File("book.vts"), parts);
   int16_t file_type = 0;
   book.LoadBook(dir.File("book.vts"), file_type);
+}
+
+// CELL("filename") names the file as loaded, from the root, and the sheet:
+// what the common formula taking the sheet's name from it reads.
+TEST(RecomputeCell, FileNameNamesTheFileAsLoadedAndTheSheet) {
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir, "", "", book);
+  book.SetCellEntry(2, 1, 1, "=CELL(\"filename\",Sheet3!A1)");
+  book.SetCellEntry(1, 1, 1, "=MID(CELL(\"filename\"),FIND(\"]\",CELL(\"filename\"))+1,31)");
+  book.Recompute();
+  const std::string path = std::filesystem::absolute(dir.File("book.vts")).lexically_normal().string();
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  EXPECT_EQ(book.CellText(2, 1, 1), folder + "[book.vts]Sheet3");
+  EXPECT_EQ(book.CellText(1, 1, 1), "Sheet1");
+
+  Workbook fresh;
+  fresh.NewBook({"Main"});
+  fresh.SetCellEntry(1, 1, 1, "=CELL(\"filename\")");
+  fresh.Recompute();
+  EXPECT_EQ(fresh.CellText(1, 1, 1), "");
 }
 
 TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {

@@ -187,9 +187,13 @@ class FakeBook : public EvalContext {
   }
   std::string SheetName(int32_t sheet) const override { return kSheetNames[sheet]; }
   std::optional<RangeRef> ParseReference(std::string_view text) const override { return ParseTestReference(text); }
-  double Now() const override { return 45356.75; }  // 2024-03-05 18:00
+  double Now() const override { return 45356.75 - DateOffset(); }  // 2024-03-05 18:00
+  double DateOffset() const override { return date1904_ ? 1462 : 0; }
+  // Serials count from 1 January 1904 (day 0), 1462 below the 1900 system's.
+  void UseDate1904() { date1904_ = true; }
 
  private:
+  bool date1904_ = false;
   std::map<std::tuple<int32_t, int32_t, int32_t>, EvalValue> cells_;
   int32_t row_ = 20, col_ = 26;  // Z20, beside every block above
 };
@@ -359,7 +363,7 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
   for (const char* name : {"STDEV", "xlookup", "NetworkDays", "TEXTJOIN", "STDEV.S", "IFS", "DATEDIF", "RAND"}) {
     EXPECT_TRUE(IsKnownSpreadsheetFunction(name)) << name;
   }
-  for (const char* name : {"STDEV", "XLOOKUP", "TEXTJOIN"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
+  for (const char* name : {"STDEV", "BAHTTEXT", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
 }
 
@@ -973,6 +977,33 @@ TEST(Functions, Date) {
           {"type written empty", "WEEKDAY", {N(45356), M()}, E(kNum)},
           {"from the context", "TODAY", {}, N(45356)},
           {"from the context", "NOW", {}, N(45356.75)},
+      },
+      book);
+}
+
+// The date functions count in the 1900 system whatever the workbook's: in
+// a 1904 workbook each serial given and returned is 1462 lower.
+TEST(Functions, DateSystem1904) {
+  FakeBook book;
+  book.UseDate1904();
+  RunCases(
+      {
+          {"2024-03-05", "DATE", {N(2024), N(3), N(5)}, N(43894)},
+          {"read from text", "DATEVALUE", {T("2024-03-05")}, N(43894)},
+          {"day 0 is 1 January 1904", "DATEVALUE", {T("1904-01-01")}, N(0)},
+          {"before 1904", "DATEVALUE", {T("1903-12-31")}, E(kValue)},
+          {"ten working days on", "WORKDAY", {N(43894), N(10)}, N(43908)},
+          {"January 31 to March 5", "NETWORKDAYS", {N(43860), N(43894)}, N(25)},
+          {"of the weekend mask", "NETWORKDAYS.INTL", {N(43860), N(43894), T("0000011")}, N(25)},
+          {"week of 2024-03-05", "WEEKNUM", {N(43894)}, N(10)},
+          {"ISO week of 2024-03-05", "ISOWEEKNUM", {N(43894)}, N(10)},
+          {"years since 2000", "DATEDIF", {N(35064), N(43894), T("Y")}, N(24)},
+          {"US 30/360", "DAYS360", {N(43860), N(43894)}, N(35)},
+          {"actual/actual within 2024", "YEARFRAC", {N(43860), N(43894), N(1)}, N(34.0 / 366)},
+          {"day 0 is a Friday", "WEEKDAY", {N(0)}, N(6)},
+          {"time of day", "HOUR", {N(43894.75)}, N(18)},
+          {"time of day from text", "MINUTE", {T("2024-03-05 18:45")}, N(45)},
+          {"date and time text", "DAYS", {T("2024-03-05 18:45"), N(43860)}, N(34)},
       },
       book);
 }

@@ -81,8 +81,10 @@ std::string Show(const Result& result) {
   return "?";
 }
 
-const std::vector<std::string> kErrorSpellings = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                                  "#NAME?", "#NUM!",   "#N/A"};
+// The newer errors (#SPILL!, #CALC!) only in the expected column:
+// LibreOffice has none of them.
+const std::vector<std::string> kErrorSpellings = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
+                                                  "#NUM!",  "#N/A",    "#SPILL!", "#CALC!"};
 
 bool IsErrorSpelling(const std::string& text) {
   return std::find(kErrorSpellings.begin(), kErrorSpellings.end(), text) != kErrorSpellings.end();

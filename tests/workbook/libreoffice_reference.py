@@ -62,6 +62,13 @@ SOFFICE_TIMEOUT_SECONDS = 120
 #            power of two beside it, so that a sum tells which rows matched
 #   K1:M8    region, product and amount, for criteria with several ranges
 #   N1:N4    dates as plain serial numbers (1900 system), no date format
+#   P1:Q6    cash flows and their dates (serials), for IRR, XNPV and XIRR
+#   R1:R3    holidays (serials) for the working-day functions
+#   S1:S4    times and dates with times (serials)
+#   T1:U6    numbers with repeats beside texts, unsorted, for the
+#            functions that sort, filter and pick unique values
+#   W1:W2    formulas, for ISFORMULA and FORMULATEXT; W2 calls a newer
+#            function, which the file spells with its "_xlfn." mark
 DATA = {
     "A1": 10, "A2": 20, "A3": -5, "A4": 2.5, "A5": "7",
     "A7": True, "A8": "apple", "A9": 0, "A10": '=""',
@@ -96,6 +103,21 @@ DATA = {
     # 2024-03-05, 2024-01-31, 2024-02-29 (a leap day), 2000-01-01. Nothing
     # before 1 March 1900, where spreadsheets disagree on the serials.
     "N1": 45356, "N2": 45322, "N3": 45351, "N4": 36526,
+
+    # -1000 paid out on 2024-01-01, then five inflows at uneven dates.
+    "P1": -1000, "P2": 300, "P3": 400, "P4": 400, "P5": 200, "P6": 100,
+    "Q1": 45292, "Q2": 45352, "Q3": 45595, "Q4": 45703, "Q5": 45748, "Q6": 45839,
+
+    # 2024-03-08 (a Friday), 2024-03-11 (a Monday), 2024-12-25.
+    "R1": 45359, "R2": 45362, "R3": 45651,
+
+    # 2024-03-05 18:00, 12:30, 23:59:59.6 (rounds to the next day), 10 s.
+    "S1": 45356.75, "S2": 0.5208333333333334, "S3": 0.9999953703703704, "S4": 0.00011574074074074075,
+
+    "T1": 30, "T2": 10, "T3": 20, "T4": 10, "T5": 40, "T6": 20,
+    "U1": "c", "U2": "a", "U3": "b", "U4": "A", "U5": "d", "U6": "b",
+
+    "W1": "=B1+B2", "W2": '=_xlfn.CONCAT("a",B1)',
 }
 
 OTHER_SHEET = {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "workbook/formula/formula_value.hpp"
@@ -53,6 +55,18 @@ class EvalContext {
   // 1900 system that the date functions count in: 1462 for a workbook of the
   // 1904 system, else 0.
   virtual double DateOffset() const { return 0; }
+
+  // The file the workbook was loaded from, as an absolute path; empty for
+  // a workbook made in memory. For CELL("filename").
+  virtual std::string WorkbookPath() const { return {}; }
+
+  // The formula of a cell (sheet 0-based, row and column 1-based) as a
+  // spreadsheet shows it, with its "=" and without the "_xlfn." marks of
+  // newer functions; nullopt when the cell holds no formula. For
+  // ISFORMULA and FORMULATEXT.
+  virtual std::optional<std::string> FormulaText(int32_t /*sheet*/, int32_t /*row*/, int32_t /*col*/) const {
+    return std::nullopt;
+  }
 };
 
 using FunctionImpl = EvalValue (*)(std::span<const EvalValue> args, EvalContext& context);
@@ -62,6 +76,10 @@ struct FunctionInfo {
   int min_args;
   int max_args;  // kVariadic for "any number"
   FunctionImpl impl;
+  // Operators inside the arguments work element by element on whole ranges
+  // and arrays, instead of on the formula's own row or column (SUMPRODUCT,
+  // LOOKUP, FILTER and the functions that take or give arrays).
+  bool takes_arrays = false;
 };
 
 inline constexpr int kVariadic = 255;

@@ -8,6 +8,15 @@
 namespace brondale {
 namespace {
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 EvalValue Arithmetic(BinaryOp op, const EvalValue& left, const EvalValue& right) {
   const NumberOrError a = ToNumber(left);
   if (a.error) return EvalValue::Error(*a.error);
@@ -193,7 +202,7 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
   // by cell instead of on the formula's own row or column.
   static const FunctionInfo* const kSumProduct = FindFunction("SUMPRODUCT");
   const bool saved_array = array_context_;
-  if (node.function == kSumProduct) array_context_ = true;
+  if (node.function == kSumProduct || node.function->takes_arrays) array_context_ = true;
   // Most calls have a few arguments; keep them off the heap, and make only
   // as many values as there are arguments.
   constexpr size_t kInline = 8;
@@ -292,6 +301,32 @@ int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
     if (same(book_.sheets[i].name(), name)) return static_cast<int32_t>(i);
   }
   return -1;
+}
+
+std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t row, int32_t col) const {
+  if (sheet < 0 || sheet >= SheetCount() || row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
+    return std::nullopt;
+  }
+  const Sheet& where = book_.sheets[sheet];
+  const CellSlot* slot = where.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  if (slot == nullptr || slot->kind != CellKind::kFormula) return std::nullopt;
+  const std::string_view stored = book_.strings.Get(where.formulas()[slot->id].text_id);
+  // Files spell newer functions "_xlfn.XLOOKUP"; people see "XLOOKUP". Texts
+  // in quotes keep what they hold.
+  std::string text = "=";
+  bool quoted = false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '"') quoted = !quoted;
+    if (!quoted && stored[i] == '_' && i + 6 <= stored.size()) {
+      const std::string_view mark = stored.substr(i, 6);
+      if (EqualsNoCase(mark, "_xlfn.") || EqualsNoCase(mark, "_xlws.")) {
+        i += 5;
+        continue;
+      }
+    }
+    text.push_back(stored[i]);
+  }
+  return text;
 }
 
 std::string FormulaEvaluator::SheetName(int32_t sheet) const {

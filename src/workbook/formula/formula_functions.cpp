@@ -18,7 +18,11 @@ std::vector<const FunctionInfo*> BuildTable() {
   std::vector<const FunctionInfo*> table;
   for (const auto family : {MathFunctions(), StatisticsFunctions(), ConditionalFunctions(), LogicFunctions(),
                             InformationFunctions(), LookupFunctions(), ReferenceFunctions(), TextFunctions(),
-                            TextFormatFunctions(), DateFunctions(), FinanceFunctions()}) {
+                            TextFormatFunctions(), DateFunctions(), FinanceFunctions(), CharacterFunctions(),
+                            AmountTextFunctions(), TextJoinFunctions(), TimeOfDayFunctions(), DateSpanFunctions(),
+                            WorkdayFunctions(), XLookupFunctions(), DynamicArrayFunctions(), CellInfoFunctions(),
+                            CashflowFunctions(), LoanFunctions(), InterestRateFunctions(),
+                            DepreciationFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

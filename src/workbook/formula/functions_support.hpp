@@ -23,6 +23,19 @@ std::span<const FunctionInfo> TextFunctions();
 std::span<const FunctionInfo> TextFormatFunctions();
 std::span<const FunctionInfo> DateFunctions();
 std::span<const FunctionInfo> FinanceFunctions();
+std::span<const FunctionInfo> CharacterFunctions();
+std::span<const FunctionInfo> AmountTextFunctions();
+std::span<const FunctionInfo> TextJoinFunctions();
+std::span<const FunctionInfo> TimeOfDayFunctions();
+std::span<const FunctionInfo> DateSpanFunctions();
+std::span<const FunctionInfo> WorkdayFunctions();
+std::span<const FunctionInfo> XLookupFunctions();
+std::span<const FunctionInfo> DynamicArrayFunctions();
+std::span<const FunctionInfo> CellInfoFunctions();
+std::span<const FunctionInfo> CashflowFunctions();
+std::span<const FunctionInfo> LoanFunctions();
+std::span<const FunctionInfo> InterestRateFunctions();
+std::span<const FunctionInfo> DepreciationFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

@@ -1,6 +1,8 @@
 // Text functions: CONCATENATE, LEFT, RIGHT, MID, LEN, TRIM, UPPER, LOWER,
 // REPT, SUBSTITUTE, FIND, SEARCH, EXACT, VALUE. Lengths and positions count
-// characters of UTF-8 text, not bytes. Numbers become text in general
+// characters of UTF-8 text, not bytes. The byte forms (LEFTB, LENB, FINDB...)
+// count as the character forms do, as in a workbook whose language writes
+// one byte per character; double-byte counting is not done. Numbers become text in general
 // display (LEFT(12345.6,2) is "12"). TEXT lives in functions_text_format.cpp.
 #include <algorithm>
 #include <string>
@@ -253,13 +255,19 @@ constexpr FunctionInfo kFunctions[] = {
     {"CONCATENATE", 1, kVariadic, Concatenate},
     {"EXACT", 2, 2, Exact},
     {"FIND", 2, 3, Locate<false>},
+    {"FINDB", 2, 3, Locate<false>},
     {"LEFT", 1, 2, Left},
+    {"LEFTB", 1, 2, Left},
     {"LEN", 1, 1, Len},
+    {"LENB", 1, 1, Len},
     {"LOWER", 1, 1, CaseOf<LowerText>},
     {"MID", 3, 3, Mid},
+    {"MIDB", 3, 3, Mid},
     {"REPT", 2, 2, Rept},
     {"RIGHT", 1, 2, Right},
+    {"RIGHTB", 1, 2, Right},
     {"SEARCH", 2, 3, Locate<true>},
+    {"SEARCHB", 2, 3, Locate<true>},
     {"SUBSTITUTE", 3, 4, Substitute},
     {"TRIM", 1, 1, Trim},
     {"UPPER", 1, 1, CaseOf<UpperText>},

@@ -178,6 +178,9 @@ struct Book {
   uint32_t shared_string_count = 0;
   // Set when a formula was entered, removed or overwritten since the load.
   bool formulas_changed = false;
+  // The file the workbook was loaded from, as an absolute path; empty for a
+  // workbook made in memory. What CELL("filename") shows.
+  std::string path;
   // The package the workbook was read from, which a save rewrites.
   std::shared_ptr<const PackageSource> package;
 };
