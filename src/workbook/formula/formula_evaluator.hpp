@@ -42,6 +42,8 @@ class FormulaEvaluator final : public EvalContext {
   double Now() const override { return now_ - DateOffset(); }
   double DateOffset() const override { return book_.date1904 ? kDate1904Offset : 0; }
   static constexpr double kDate1904Offset = 1462;
+  bool RowHidden(int32_t sheet, int32_t row) const override;
+  bool HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) const override;
 
   // The block a parsed reference names, seen from `sheet`; nullopt for an
   // unknown sheet, a broken reference, a 3-D reference or a reference to

@@ -18,7 +18,10 @@ std::vector<const FunctionInfo*> BuildTable() {
   std::vector<const FunctionInfo*> table;
   for (const auto family : {MathFunctions(), StatisticsFunctions(), ConditionalFunctions(), LogicFunctions(),
                             InformationFunctions(), LookupFunctions(), ReferenceFunctions(), TextFunctions(),
-                            TextFormatFunctions(), DateFunctions(), FinanceFunctions()}) {
+                            TextFormatFunctions(), DateFunctions(), FinanceFunctions(), ElementaryFunctions(),
+                            CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(), NumeralsFunctions(),
+                            AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
+                            DistributionFunctions(), DatabaseFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

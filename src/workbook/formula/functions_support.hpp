@@ -23,6 +23,16 @@ std::span<const FunctionInfo> TextFunctions();
 std::span<const FunctionInfo> TextFormatFunctions();
 std::span<const FunctionInfo> DateFunctions();
 std::span<const FunctionInfo> FinanceFunctions();
+std::span<const FunctionInfo> ElementaryFunctions();
+std::span<const FunctionInfo> CombinatoricsFunctions();
+std::span<const FunctionInfo> MultiplesFunctions();
+std::span<const FunctionInfo> SumsFunctions();
+std::span<const FunctionInfo> NumeralsFunctions();
+std::span<const FunctionInfo> AggregateFunctions();
+std::span<const FunctionInfo> DescriptiveFunctions();
+std::span<const FunctionInfo> RegressionFunctions();
+std::span<const FunctionInfo> DistributionFunctions();
+std::span<const FunctionInfo> DatabaseFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 
