@@ -56,7 +56,8 @@ SOFFICE_TIMEOUT_SECONDS = 120
 #            power of two beside it, so that a sum tells which rows matched
 #   K1:M8    region, product and amount, for criteria with several ranges
 #   N1:N4    dates as plain serial numbers (1900 system), no date format
-#   P31:Q40  a sample of ten numbers and a paired one, for the statistics
+#   P31:Q40  a sample of ten numbers and a paired one, for the statistics;
+#            R31:R34 probabilities adding up to 1
 #   P20:R27  for SUBTOTAL and AGGREGATE: powers of two in P20:P26 with their
 #            subtotal in P27 (a formula the ranges of both must pass over),
 #            numbers, an error and a text in Q20:Q26, numbers in R20:R23
@@ -108,6 +109,7 @@ DATA = {
     "P40": -3,
     "Q31": 1.5, "Q32": 3.7, "Q33": 4.1, "Q34": 3.9, "Q35": 6.2, "Q36": 5.8, "Q37": 8, "Q38": 9.9,
     "Q39": 13.1, "Q40": -1,
+    "R31": 0.1, "R32": 0.2, "R33": 0.3, "R34": 0.4,
 
     "P20": 1, "P21": 2, "P22": 4, "P23": 8, "P24": 16, "P25": 32, "P26": 64, "P27": "=SUBTOTAL(9,P20:P26)",
     "Q20": 5, "Q21": "#DIV/0!", "Q22": 3, "Q23": 9, "Q24": "x", "Q25": 1, "Q26": 7,

@@ -62,10 +62,11 @@ EvalValue OfSorted(std::span<const EvalValue> args, EvalContext& context) {
   return FromStat(F(xs, k.number));
 }
 
-// The rank of x among the sorted numbers as a fraction, cut (not rounded)
-// to `significance` digits: inclusive, count below / (n - 1); exclusive,
-// (count below + 1) / (n + 1); interpolated between neighbours for an x
-// that is not among them. #N/A for an x outside their range.
+// The rank of x among the sorted numbers as a fraction, cut (not rounded,
+// as .xlsx defines it) to `significance` digits: inclusive, count below /
+// (n - 1); exclusive, (count below + 1) / (n + 1); for an x that is not
+// among them, interpolated between its neighbours' positions. #N/A for an x
+// outside their range.
 template <bool kInclusive>
 EvalValue PercentRank(std::span<const EvalValue> args, EvalContext& context) {
   std::vector<double> xs;
@@ -83,17 +84,15 @@ EvalValue PercentRank(std::span<const EvalValue> args, EvalContext& context) {
   };
   double rank;
   const size_t below = static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x.number) - xs.begin());
-  if (xs.size() == 1) {
+  if (xs.size() == 1 && kInclusive) {
     rank = 1;
   } else if (xs[below] == x.number) {
     rank = rank_of(below);
   } else {
-    // xs[below - 1] < x < xs[below]; the lower neighbour ranks by the count below it.
-    const double lower = xs[below - 1];
-    const size_t lower_below =
-        static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), lower) - xs.begin());
-    const double fraction = (x.number - lower) / (xs[below] - lower);
-    rank = rank_of(lower_below) + fraction * (rank_of(below) - rank_of(lower_below));
+    // xs[below - 1] < x < xs[below]: between the positions of the two
+    // neighbours in the sorted numbers, as LibreOffice interpolates.
+    const double fraction = (x.number - xs[below - 1]) / (xs[below] - xs[below - 1]);
+    rank = rank_of(below - 1) + fraction * (rank_of(below) - rank_of(below - 1));
   }
   const double scale = std::pow(10.0, digits);
   return EvalValue::Number(ApproxFloor(rank * scale) / scale);

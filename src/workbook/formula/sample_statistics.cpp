@@ -59,9 +59,10 @@ StatResult SortedMedian(std::span<const double> sorted) {
 
 namespace {
 
-// k as a 1-based position, rounded up (a hair above an integer is that integer).
+// k as a 1-based position, its fraction dropped (as LibreOffice does; a hair
+// below an integer is that integer).
 std::optional<size_t> Position(size_t n, double k) {
-  const double position = ApproxCeil(k);
+  const double position = ApproxFloor(k);
   if (!(position >= 1) || position > static_cast<double>(n)) return std::nullopt;
   return static_cast<size_t>(position);
 }

@@ -37,7 +37,8 @@ double SampleProduct(std::span<const double> xs);
 // The functions below take the numbers sorted ascending.
 // #NUM! when empty.
 StatResult SortedMedian(std::span<const double> sorted);
-// The k-th largest or smallest (k rounded up); #NUM! for k outside 1..n.
+// The k-th largest or smallest (k's fraction dropped); #NUM! for k outside
+// 1..n.
 StatResult SortedLarge(std::span<const double> sorted, double k);
 StatResult SortedSmall(std::span<const double> sorted, double k);
 // PERCENTILE.INC and .EXC: k in [0, 1] or (0, 1) as each allows, with
