@@ -21,7 +21,8 @@ std::vector<const FunctionInfo*> BuildTable() {
                             TextFormatFunctions(), DateFunctions(), FinanceFunctions(), ElementaryFunctions(),
                             CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(), NumeralsFunctions(),
                             AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
-                            DistributionFunctions(), DatabaseFunctions()}) {
+                            DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
+                            DatabaseFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

@@ -1,8 +1,8 @@
 // Descriptive statistics: the VAR and STDEV families (sample and
 // population, and the "A" forms that count texts and booleans), AVERAGEA,
-// MAXA, MINA, MEDIAN, MODE, LARGE, SMALL, the PERCENTILE, QUARTILE,
-// PERCENTRANK and RANK families, AVEDEV, DEVSQ, GEOMEAN, HARMEAN, KURT,
-// SKEW, SKEW.P, STANDARDIZE, TRIMMEAN and FREQUENCY.
+// MAXA, MINA, MEDIAN, MODE, MODE.MULT, LARGE, SMALL, the PERCENTILE,
+// QUARTILE, PERCENTRANK and RANK families, AVEDEV, DEVSQ, GEOMEAN, HARMEAN,
+// KURT, SKEW, SKEW.P, STANDARDIZE, TRIMMEAN and FREQUENCY.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -50,6 +50,32 @@ EvalValue Mode(std::span<const EvalValue> args, EvalContext& context) {
   std::vector<double> xs;
   if (const auto error = CollectNumbers(args, context, xs)) return ErrorValue(*error);
   return FromStat(SampleMode(xs));
+}
+
+// Every number of the highest frequency (at least 2), in the order first
+// met, as one column.
+EvalValue ModeMult(std::span<const EvalValue> args, EvalContext& context) {
+  std::vector<double> xs;
+  if (const auto error = CollectNumbers(args, context, xs)) return ErrorValue(*error);
+  std::vector<std::pair<double, size_t>> counts;  // in the order first met
+  for (double x : xs) {
+    auto it = std::find_if(counts.begin(), counts.end(), [x](const auto& c) { return c.first == x; });
+    if (it == counts.end()) {
+      counts.emplace_back(x, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  size_t best = 0;
+  for (const auto& c : counts) best = std::max(best, c.second);
+  if (best < 2) return ErrorValue(ErrorCode::kNA);
+  auto result = std::make_shared<Matrix>();
+  for (const auto& c : counts) {
+    if (c.second == best) result->cells.push_back(EvalValue::Number(c.first));
+  }
+  result->rows = static_cast<int32_t>(result->cells.size());
+  result->cols = 1;
+  return EvalValue::Array(std::move(result));
 }
 
 // Functions of a sorted array and one number: LARGE, SMALL, PERCENTILE...
@@ -249,6 +275,7 @@ constexpr FunctionInfo kFunctions[] = {
     {"MEDIAN", 1, kVariadic, Median},
     {"MINA", 1, kVariadic, ExtremeA<false>},
     {"MODE", 1, kVariadic, Mode},
+    {"MODE.MULT", 1, kVariadic, ModeMult},
     {"MODE.SNGL", 1, kVariadic, Mode},
     {"PERCENTILE", 2, 2, OfSorted<SortedPercentileInc>},
     {"PERCENTILE.EXC", 2, 2, OfSorted<SortedPercentileExc>},

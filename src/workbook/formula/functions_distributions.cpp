@@ -1,10 +1,11 @@
-// Probability distributions: density or distribution function and inverse
-// of the normal, lognormal, exponential, gamma, beta, Weibull, chi-square,
-// Student t and F distributions, the binomial and Poisson probabilities,
-// their older names (NORMDIST, TDIST, CHIINV...), and GAMMA, GAMMALN,
-// CONFIDENCE, FISHER, PHI, GAUSS, PROB and Z.TEST. Degrees of freedom and
-// counts are truncated to integers; an argument outside the function's
-// domain gives #NUM!.
+// Continuous probability distributions: density or distribution function
+// and inverse of the normal, lognormal, exponential, gamma, beta, Weibull,
+// chi-square, Student t and F distributions, their older names (NORMDIST,
+// TDIST, CHIINV...), and GAMMA, GAMMALN, CONFIDENCE, FISHER, PHI, GAUSS,
+// PROB and Z.TEST. Degrees of freedom and counts are truncated to integers;
+// an argument outside the function's domain gives #NUM!. The discrete
+// distributions are in functions_discrete.cpp, the tests of hypotheses in
+// functions_hypothesis.cpp.
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -232,8 +233,7 @@ EvalValue ChiSqInvRt(std::span<const EvalValue> args, EvalContext& context) {
   return Num(2 * GammaInverse(1 - in.v[0], df / 2));
 }
 
-// P(T > t) for t >= 0.
-double TUpperTail(double t, double df) { return 0.5 * RegularizedBeta(df / (df + t * t), df / 2, 0.5); }
+double TUpperTail(double t, double df) { return StudentUpperTail(t, df); }
 
 double TDensity(double t, double df) {
   return std::exp(std::lgamma((df + 1) / 2) - std::lgamma(df / 2) - (df + 1) / 2 * std::log1p(t * t / df)) /
@@ -303,9 +303,6 @@ EvalValue TInv2T(std::span<const EvalValue> args, EvalContext& context) {
 double FLowerTail(double x, double d1, double d2) {
   return RegularizedBeta(d1 * x / (d1 * x + d2), d1 / 2, d2 / 2);
 }
-double FUpperTail(double x, double d1, double d2) {
-  return RegularizedBeta(d2 / (d2 + d1 * x), d2 / 2, d1 / 2);
-}
 
 struct FInputs {
   double x = 0, d1 = 0, d2 = 0;
@@ -360,36 +357,6 @@ EvalValue FInvRt(std::span<const EvalValue> args, EvalContext& context) {
   if (f.x == 1) return Num(0);
   if (f.x >= 0.5) return Num(FInverse(1 - f.x, f.d1, f.d2));
   return Num(InvertMonotone([&f](double x) { return FUpperTail(x, f.d1, f.d2); }, f.x, 0, 1, true));
-}
-
-// -- discrete -------------------------------------------------------------------
-
-// BINOM.DIST(successes, trials, p, cumulative).
-EvalValue BinomDist(std::span<const EvalValue> args, EvalContext& context) {
-  const Inputs in = Read(args, context, 3, 3);
-  if (in.error) return ErrorValue(*in.error);
-  const double k = std::trunc(in.v[0]), n = std::trunc(in.v[1]), p = in.v[2];
-  if (k < 0 || n < 0 || k > n || p < 0 || p > 1) return NumError();
-  if (in.flag) {
-    if (k == n || p == 0) return Num(1);
-    if (p == 1) return Num(0);
-    return Num(RegularizedBeta(1 - p, n - k, k + 1));
-  }
-  if (p == 0) return Num(k == 0 ? 1 : 0);
-  if (p == 1) return Num(k == n ? 1 : 0);
-  const double log_choose = std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
-  return Num(std::exp(log_choose + k * std::log(p) + (n - k) * std::log1p(-p)));
-}
-
-// POISSON.DIST(x, mean, cumulative).
-EvalValue PoissonDist(std::span<const EvalValue> args, EvalContext& context) {
-  const Inputs in = Read(args, context, 2, 2);
-  if (in.error) return ErrorValue(*in.error);
-  const double x = std::trunc(in.v[0]), mean = in.v[1];
-  if (x < 0 || mean < 0) return NumError();
-  if (mean == 0) return Num(in.flag || x == 0 ? 1 : 0);
-  if (in.flag) return Num(RegularizedGammaQ(x + 1, mean));
-  return Num(std::exp(x * std::log(mean) - mean - std::lgamma(x + 1)));
 }
 
 // -- gamma function and the rest ------------------------------------------------
@@ -500,8 +467,6 @@ constexpr FunctionInfo kFunctions[] = {
     {"BETA.INV", 3, 5, BetaInv},
     {"BETADIST", 3, 5, BetaDistOld},
     {"BETAINV", 3, 5, BetaInv},
-    {"BINOM.DIST", 4, 4, BinomDist},
-    {"BINOMDIST", 4, 4, BinomDist},
     {"CHIDIST", 2, 2, ChiSqDistRt},
     {"CHIINV", 2, 2, ChiSqInvRt},
     {"CHISQ.DIST", 3, 3, ChiSqDist},
@@ -542,8 +507,6 @@ constexpr FunctionInfo kFunctions[] = {
     {"NORMSDIST", 1, 1, NormSDist},
     {"NORMSINV", 1, 1, NormSInv},
     {"PHI", 1, 1, Phi},
-    {"POISSON", 3, 3, PoissonDist},
-    {"POISSON.DIST", 3, 3, PoissonDist},
     {"PROB", 3, 4, Prob},
     {"T.DIST", 3, 3, TDist},
     {"T.DIST.2T", 2, 2, TDist2T},

@@ -32,6 +32,8 @@ std::span<const FunctionInfo> AggregateFunctions();
 std::span<const FunctionInfo> DescriptiveFunctions();
 std::span<const FunctionInfo> RegressionFunctions();
 std::span<const FunctionInfo> DistributionFunctions();
+std::span<const FunctionInfo> DiscreteFunctions();
+std::span<const FunctionInfo> HypothesisFunctions();
 std::span<const FunctionInfo> DatabaseFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }

@@ -101,6 +101,10 @@ double RegularizedBeta(double x, double a, double b) {
   return 1 - front * BetaContinuedFraction(1 - x, b, a) / b;
 }
 
+double StudentUpperTail(double t, double df) { return 0.5 * RegularizedBeta(df / (df + t * t), df / 2, 0.5); }
+
+double FUpperTail(double x, double d1, double d2) { return RegularizedBeta(d2 / (d2 + d1 * x), d2 / 2, d1 / 2); }
+
 double NormalCdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
 
 double NormalDensity(double z) { return std::exp(-0.5 * z * z) / std::sqrt(2 * std::numbers::pi); }

@@ -22,6 +22,11 @@ double RegularizedBeta(double x, double a, double b);
 // ln B(a, b).
 double LogBeta(double a, double b);
 
+// Upper tails of Student's t distribution, P(T > t) for t >= 0, and of the
+// F distribution, P(F > x) for x >= 0; degrees of freedom above 0.
+double StudentUpperTail(double t, double df);
+double FUpperTail(double x, double d1, double d2);
+
 // The standard normal distribution function, its density and its inverse
 // (p in (0, 1), else NaN).
 double NormalCdf(double z);
