@@ -8,10 +8,13 @@
 // it meets every condition of at least one row; a row without conditions
 // selects every record. A criterion computed by a formula, written under a
 // header that names no field, is not supported: such a block gives #VALUE!.
+// The database is read lazily, so whole columns cost what they hold; a
+// record without any value is never selected.
 #include <cmath>
 #include <vector>
 
 #include "workbook/formula/functions_criterion.hpp"
+#include "workbook/formula/functions_grid.hpp"
 #include "workbook/formula/functions_support.hpp"
 #include "workbook/formula/sample_statistics.hpp"
 #include "workbook/formula/utf8_text.hpp"
@@ -20,37 +23,38 @@ namespace brondale {
 namespace {
 
 // The field's column among the headers, or nullopt.
-std::optional<int32_t> FindField(const Matrix& db, const EvalValue& name) {
+std::optional<int32_t> FindField(const ValueGrid& db, const EvalValue& name) {
   const TextOrError wanted = ToText(name);
   if (wanted.error) return std::nullopt;
-  for (int32_t c = 0; c < db.cols; ++c) {
-    const TextOrError header = ToText(db.At(0, c));
-    if (!header.error && EqualNoCase(header.text, wanted.text)) return c;
-  }
-  return std::nullopt;
+  std::optional<int32_t> found;
+  db.Sub(0, 0, 1, db.cols()).ForEachNonBlank([&](int32_t, int32_t c, const EvalValue& v) {
+    const TextOrError header = ToText(v);
+    if (!found && !header.error && EqualNoCase(header.text, wanted.text)) found = c;
+  });
+  return found;
 }
 
 // The database, the column its field argument names (none when the
 // argument is absent or written empty and `field_optional`), and the rows
 // of the records the criteria select.
 struct Selection {
-  Matrix db;
+  explicit Selection(const EvalValue& database, EvalContext& context) : db(database, context) {}
+  ValueGrid db;
   std::optional<int32_t> field;
   std::vector<int32_t> rows;
   std::optional<ErrorCode> error;
 };
 
 Selection Select(std::span<const EvalValue> args, EvalContext& context, bool field_optional) {
-  Selection s;
+  Selection s(args[0], context);
   for (const EvalValue& arg : args) {
     if (arg.IsError()) {
       s.error = arg.error;
       return s;
     }
   }
-  s.db = ToMatrix(args[0], context);
   const Matrix criteria = ToMatrix(args[2], context);
-  if (s.db.rows < 1 || criteria.rows < 1) {
+  if (s.db.rows() < 1 || criteria.rows < 1) {
     s.error = ErrorCode::kValue;
     return s;
   }
@@ -64,7 +68,7 @@ Selection Select(std::span<const EvalValue> args, EvalContext& context, bool fie
     }
     if (field.type == EvalValue::Type::kNumber) {
       const double index = std::trunc(field.number);
-      if (index >= 1 && index <= s.db.cols) s.field = static_cast<int32_t>(index) - 1;
+      if (index >= 1 && index <= s.db.cols()) s.field = static_cast<int32_t>(index) - 1;
     } else {
       s.field = FindField(s.db, field);
     }
@@ -106,7 +110,11 @@ Selection Select(std::span<const EvalValue> args, EvalContext& context, bool fie
     sets.push_back(std::move(set));
   }
   const bool select_all = sets.empty();
-  for (int32_t row = 1; row < s.db.rows; ++row) {
+  std::vector<int32_t> records;  // the rows holding a value, once each, in order
+  s.db.ForEachNonBlank([&records](int32_t row, int32_t, const EvalValue&) {
+    if (row > 0 && (records.empty() || records.back() != row)) records.push_back(row);
+  });
+  for (const int32_t row : records) {
     bool selected = select_all;
     for (const auto& set : sets) {
       bool all = true;
@@ -135,7 +143,7 @@ EvalValue OverNumbers(std::span<const EvalValue> args, EvalContext& context) {
   if (s.error) return ErrorValue(*s.error);
   std::vector<double> xs;
   for (int32_t row : s.rows) {
-    const EvalValue& v = s.db.At(row, *s.field);
+    const EvalValue v = s.db.At(row, *s.field);
     if (v.type == EvalValue::Type::kNumber) xs.push_back(v.number);
   }
   StatResult r;
@@ -162,7 +170,7 @@ EvalValue Count(std::span<const EvalValue> args, EvalContext& context) {
   if (!s.field) return EvalValue::Number(static_cast<double>(s.rows.size()));
   double count = 0;
   for (int32_t row : s.rows) {
-    const EvalValue& v = s.db.At(row, *s.field);
+    const EvalValue v = s.db.At(row, *s.field);
     if (kAll ? !v.IsBlank() : v.type == EvalValue::Type::kNumber) ++count;
   }
   return EvalValue::Number(count);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "workbook/formula/functions_grid.hpp"
+
 namespace brondale {
 
 std::optional<ErrorCode> CollectNumbers(std::span<const EvalValue> args, EvalContext& context,
@@ -42,20 +44,23 @@ std::optional<ErrorCode> CollectPairs(const EvalValue& first, const EvalValue& s
                                       std::vector<double>& xs, std::vector<double>& ys) {
   if (first.IsError()) return first.error;
   if (second.IsError()) return second.error;
-  const Matrix a = ToMatrix(first, context);
-  const Matrix b = ToMatrix(second, context);
-  if (a.cells.size() != b.cells.size()) return ErrorCode::kNA;
-  for (const Matrix* m : {&a, &b}) {
-    for (const EvalValue& v : m->cells) {
-      if (v.IsError()) return v.error;
-    }
+  // Read lazily, so that whole columns cost what they hold.
+  const ValueGrid a(first, context), b(second, context);
+  if (a.rows() != b.rows() || a.cols() != b.cols()) return ErrorCode::kNA;
+  std::optional<ErrorCode> error;
+  for (const ValueGrid* grid : {&a, &b}) {
+    grid->ForEachNonBlank([&error](int32_t, int32_t, const EvalValue& v) {
+      if (v.IsError() && !error) error = v.error;
+    });
+    if (error) return error;
   }
-  for (size_t i = 0; i < a.cells.size(); ++i) {
-    if (a.cells[i].type == EvalValue::Type::kNumber && b.cells[i].type == EvalValue::Type::kNumber) {
-      xs.push_back(a.cells[i].number);
-      ys.push_back(b.cells[i].number);
-    }
-  }
+  a.ForEachNonBlank([&](int32_t row, int32_t col, const EvalValue& v) {
+    if (v.type != EvalValue::Type::kNumber) return;
+    const EvalValue w = b.At(row, col);
+    if (w.type != EvalValue::Type::kNumber) return;
+    xs.push_back(v.number);
+    ys.push_back(w.number);
+  });
   return std::nullopt;
 }
 

@@ -22,8 +22,8 @@ std::optional<ErrorCode> CollectNumbers(std::span<const EvalValue> args, EvalCon
 std::optional<ErrorCode> CollectNumbersA(std::span<const EvalValue> args, EvalContext& context,
                                          std::vector<double>& out);
 
-// Two arrays of the same size read as pairs, keeping the positions where
-// both hold numbers (CORREL, SLOPE, COVAR...). #N/A when their sizes
+// Two arrays of the same shape read as pairs, keeping the positions where
+// both hold numbers (CORREL, SLOPE, COVAR...). #N/A when their shapes
 // differ; an error in either is the result.
 std::optional<ErrorCode> CollectPairs(const EvalValue& first, const EvalValue& second, EvalContext& context,
                                       std::vector<double>& xs, std::vector<double>& ys);
