@@ -7,6 +7,7 @@
 // distributions are in functions_discrete.cpp, the tests of hypotheses in
 // functions_hypothesis.cpp.
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -24,9 +25,10 @@ constexpr double kMaxDegrees = 1e10;
 EvalValue Num(double x) { return EvalValue::Number(x); }
 EvalValue NumError() { return ErrorValue(ErrorCode::kNum); }
 
-// The numeric arguments of a distribution: the first `required`, then
-// optional ones with their defaults; `flag` is the argument at `flag_index`
-// read as a boolean (the "cumulative" of the .DIST functions), when there.
+// The numbers a distribution is given, in order: `count` required ones,
+// then optional ones taking `defaults` when absent. The argument at
+// `flag_index` stands apart, read as the boolean "cumulative" of the .DIST
+// functions.
 struct Inputs {
   double v[6] = {};
   bool flag = true;
@@ -35,8 +37,10 @@ struct Inputs {
 Inputs Read(std::span<const EvalValue> args, EvalContext& context, size_t count, int flag_index = -1,
             std::initializer_list<double> defaults = {}) {
   Inputs in;
-  size_t slot = 0;
-  for (size_t i = 0; i < args.size() && slot < 6; ++i) {
+  size_t slot = count;
+  for (const double d : defaults) in.v[slot++] = d;
+  slot = 0;
+  for (size_t i = 0; i < args.size() && slot < std::size(in.v); ++i) {
     if (static_cast<int>(i) == flag_index) {
       const BoolOrError b = ArgBool(args[i], context);
       if (b.error) return {{}, true, b.error};
@@ -46,11 +50,6 @@ Inputs Read(std::span<const EvalValue> args, EvalContext& context, size_t count,
     const NumberOrError n = ArgNumber(args[i], context);
     if (n.error) return {{}, true, n.error};
     in.v[slot++] = n.number;
-  }
-  const double* fallback = defaults.begin();
-  for (; slot < count + defaults.size() && slot < 6; ++slot) {
-    const size_t d = slot - count;
-    if (d < defaults.size()) in.v[slot] = fallback[d];
   }
   return in;
 }
