@@ -83,11 +83,9 @@ std::optional<ErrorCode> Gather(std::span<const EvalValue> args, EvalContext& co
 // Function 1-19 of AGGREGATE (SUBTOTAL's 1-11 are the same) over `sample`;
 // `k` for 14-19.
 EvalValue Compute(int function, Sample& sample, double k) {
+  // COUNT and COUNTA count errors out or in, as they do on their own.
   if (function == 2) return EvalValue::Number(static_cast<double>(sample.numbers.size()));
-  if (function == 3) {
-    if (sample.error.code) return ErrorValue(*sample.error.code);
-    return EvalValue::Number(static_cast<double>(sample.non_blank));
-  }
+  if (function == 3) return EvalValue::Number(static_cast<double>(sample.non_blank));
   if (sample.error.code) return ErrorValue(*sample.error.code);
   std::vector<double>& xs = sample.numbers;
   if (function >= 12 && function != 13) std::sort(xs.begin(), xs.end());

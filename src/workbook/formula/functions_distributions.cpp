@@ -249,8 +249,9 @@ double TUpperInverse(double q, double df) {
 EvalValue TDist(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 2, 2);
   if (in.error) return ErrorValue(*in.error);
-  const double t = in.v[0], df = in.v[1];
-  if (df < 1 || df > kMaxDegrees) return NumError();
+  const double t = in.v[0];
+  double df = in.v[1];
+  if (!Degrees(df)) return NumError();
   if (!in.flag) return Num(TDensity(t, df));
   return Num(t < 0 ? TUpperTail(-t, df) : 1 - TUpperTail(t, df));
 }
@@ -258,16 +259,18 @@ EvalValue TDist(std::span<const EvalValue> args, EvalContext& context) {
 EvalValue TDistRt(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 2);
   if (in.error) return ErrorValue(*in.error);
-  const double t = in.v[0], df = in.v[1];
-  if (df < 1 || df > kMaxDegrees) return NumError();
+  const double t = in.v[0];
+  double df = in.v[1];
+  if (!Degrees(df)) return NumError();
   return Num(t >= 0 ? TUpperTail(t, df) : 1 - TUpperTail(-t, df));
 }
 
 EvalValue TDist2T(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 2);
   if (in.error) return ErrorValue(*in.error);
-  const double t = in.v[0], df = in.v[1];
-  if (t < 0 || df < 1 || df > kMaxDegrees) return NumError();
+  const double t = in.v[0];
+  double df = in.v[1];
+  if (t < 0 || !Degrees(df)) return NumError();
   return Num(2 * TUpperTail(t, df));
 }
 
@@ -285,8 +288,9 @@ EvalValue TDistOld(std::span<const EvalValue> args, EvalContext& context) {
 EvalValue TInv(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 2);
   if (in.error) return ErrorValue(*in.error);
-  const double p = in.v[0], df = in.v[1];
-  if (!IsProbability(p) || df < 1 || df > kMaxDegrees) return NumError();
+  const double p = in.v[0];
+  double df = in.v[1];
+  if (!IsProbability(p) || !Degrees(df)) return NumError();
   return Num(p < 0.5 ? -TUpperInverse(p, df) : TUpperInverse(1 - p, df));
 }
 
@@ -294,8 +298,9 @@ EvalValue TInv(std::span<const EvalValue> args, EvalContext& context) {
 EvalValue TInv2T(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 2);
   if (in.error) return ErrorValue(*in.error);
-  const double p = in.v[0], df = in.v[1];
-  if (!(p > 0) || p > 1 || df < 1 || df > kMaxDegrees) return NumError();
+  const double p = in.v[0];
+  double df = in.v[1];
+  if (!(p > 0) || p > 1 || !Degrees(df)) return NumError();
   return Num(TUpperInverse(p / 2, df));
 }
 
