@@ -1,5 +1,6 @@
 // Sums of powers: SUMSQ, SUMX2MY2, SUMX2PY2, SUMXMY2 and SERIESSUM; and the
-// random numbers RAND and RANDBETWEEN, drawn anew at each recalculation.
+// random numbers RAND, RANDBETWEEN and RANDARRAY, drawn anew at each
+// recalculation.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "workbook/formula/functions_samples.hpp"
 #include "workbook/formula/functions_support.hpp"
 #include "workbook/formula/numeric_rounding.hpp"
+#include "workbook/model/book_model.hpp"
 
 namespace brondale {
 namespace {
@@ -72,8 +74,44 @@ EvalValue RandBetween(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(low + std::min(draw, high - low));
 }
 
+// RANDARRAY(rows, columns, min, max, whole numbers): a rows x columns array
+// of random numbers from min to max (1 x 1, 0 and 1, fractions by default).
+// An array beyond a worksheet's size gives #NUM!, an empty one or min above
+// max #VALUE!.
+EvalValue RandArray(std::span<const EvalValue> args, EvalContext& context) {
+  double v[4] = {1, 1, 0, 1};
+  for (size_t i = 0; i < 4; ++i) {
+    if (AbsentOrEmpty(args, i)) continue;
+    const NumberOrError n = ArgNumber(args[i], context);
+    if (n.error) return ErrorValue(*n.error);
+    v[i] = n.number;
+  }
+  bool whole = false;
+  if (!AbsentOrEmpty(args, 4)) {
+    const BoolOrError b = ArgBool(args[4], context);
+    if (b.error) return ErrorValue(*b.error);
+    whole = b.value;
+  }
+  const double rows = std::trunc(v[0]), cols = std::trunc(v[1]), low = v[2], high = v[3];
+  if (rows < 1 || cols < 1 || low > high) return ErrorValue(ErrorCode::kValue);
+  if (rows > kMaxRows || cols > kMaxCols || rows * cols > kMaxRows) return ErrorValue(ErrorCode::kNum);
+  if (whole && (low != std::trunc(low) || high != std::trunc(high))) return ErrorValue(ErrorCode::kValue);
+  auto result = std::make_shared<Matrix>();
+  result->rows = static_cast<int32_t>(rows);
+  result->cols = static_cast<int32_t>(cols);
+  result->cells.reserve(static_cast<size_t>(rows * cols));
+  std::uniform_real_distribution<double> uniform(0, 1);
+  for (double i = 0; i < rows * cols; ++i) {
+    const double u = uniform(Generator());
+    result->cells.push_back(EvalValue::Number(whole ? low + std::min(std::floor(u * (high - low + 1)), high - low)
+                                                    : low + u * (high - low)));
+  }
+  return EvalValue::Array(std::move(result));
+}
+
 constexpr FunctionInfo kFunctions[] = {
     {"RAND", 0, 0, Rand},
+    {"RANDARRAY", 0, 5, RandArray},
     {"RANDBETWEEN", 2, 2, RandBetween},
     {"SERIESSUM", 4, 4, SeriesSum},
     {"SUMSQ", 1, kVariadic, SumSq},
