@@ -56,7 +56,8 @@ SOFFICE_TIMEOUT_SECONDS = 120
 #            power of two beside it, so that a sum tells which rows matched
 #   K1:M8    region, product and amount, for criteria with several ranges
 #   N1:N4    dates as plain serial numbers (1900 system), no date format
-#   P31:Q40  a sample of ten numbers and a paired one, for the statistics;
+#   O31:Q40  a sample of ten numbers (P) and a paired one (Q), for the
+#            statistics, with a second variable (O) for fits of two;
 #            R31:R34 probabilities adding up to 1
 #   P20:R27  for SUBTOTAL and AGGREGATE: powers of two in P20:P26 with their
 #            subtotal in P27 (a formula the ranges of both must pass over),
@@ -105,6 +106,7 @@ DATA = {
     # before 1 March 1900, where spreadsheets disagree on the serials.
     "N1": 45356, "N2": 45322, "N3": 45351, "N4": 36526,
 
+    "O31": 1, "O32": 0, "O33": 3, "O34": 2, "O35": 5, "O36": 1, "O37": 4, "O38": 8, "O39": 6, "O40": 2,
     "P31": 2, "P32": 4, "P33": 4, "P34": 4, "P35": 5, "P36": 5, "P37": 7, "P38": 9, "P39": 12.5,
     "P40": -3,
     "Q31": 1.5, "Q32": 3.7, "Q33": 4.1, "Q34": 3.9, "Q35": 6.2, "Q36": 5.8, "Q37": 8, "Q38": 9.9,

@@ -22,7 +22,7 @@ std::vector<const FunctionInfo*> BuildTable() {
                             CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(), NumeralsFunctions(),
                             AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
                             DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
-                            DatabaseFunctions()}) {
+                            LeastSquaresFunctions(), DatabaseFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

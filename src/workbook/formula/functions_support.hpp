@@ -31,6 +31,7 @@ std::span<const FunctionInfo> NumeralsFunctions();
 std::span<const FunctionInfo> AggregateFunctions();
 std::span<const FunctionInfo> DescriptiveFunctions();
 std::span<const FunctionInfo> RegressionFunctions();
+std::span<const FunctionInfo> LeastSquaresFunctions();
 std::span<const FunctionInfo> DistributionFunctions();
 std::span<const FunctionInfo> DiscreteFunctions();
 std::span<const FunctionInfo> HypothesisFunctions();
