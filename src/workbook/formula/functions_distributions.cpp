@@ -449,6 +449,7 @@ EvalValue ZTest(std::span<const EvalValue> args, EvalContext& context) {
   if (const auto error = CollectNumbers(args.first(1), context, xs)) return ErrorValue(*error);
   const NumberOrError x = ArgNumber(args[1], context);
   if (x.error) return ErrorValue(*x.error);
+  if (xs.empty()) return ErrorValue(ErrorCode::kNA);
   double sigma;
   if (Absent(args, 2)) {
     const StatResult sd = StandardDeviation(xs, true);
@@ -459,7 +460,6 @@ EvalValue ZTest(std::span<const EvalValue> args, EvalContext& context) {
     if (s.error) return ErrorValue(*s.error);
     sigma = s.number;
   }
-  if (xs.empty()) return ErrorValue(ErrorCode::kNA);
   if (sigma <= 0) return sigma == 0 ? ErrorValue(ErrorCode::kDiv0) : NumError();
   const double n = static_cast<double>(xs.size());
   const double mean = SampleSum(xs) / n;
