@@ -228,14 +228,14 @@ TEST_F(RecomputeTest, FunctionsTheEngineLacksStopTheRecomputeAndChangeNothing) {
   book_.SetCellEntry(1, 1, 2, "=A1*2");
   book_.Recompute();
   book_.SetCellEntry(1, 1, 1, "3");
-  book_.SetCellEntry(2, 4, 3, "=IF(A1,STDEV(A1:A3),0)");
+  book_.SetCellEntry(2, 4, 3, "=IF(A1,BESSELJ(A1,1),0)");
   try {
     book_.Recompute();
-    ADD_FAILURE() << "a formula with STDEV was recomputed";
+    ADD_FAILURE() << "a formula with BESSELJ was recomputed";
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
     const std::string what = e.what();
-    for (const char* part : {"STDEV", "Other sheet", "C4"}) {
+    for (const char* part : {"BESSELJ", "Other sheet", "C4"}) {
       EXPECT_NE(what.find(part), std::string::npos) << what;
     }
   }

@@ -69,6 +69,21 @@ SOFFICE_TIMEOUT_SECONDS = 120
 #            functions that sort, filter and pick unique values
 #   W1:W2    formulas, for ISFORMULA and FORMULATEXT; W2 calls a newer
 #            function, which the file spells with its "_xlfn." mark
+#   O31:Q40  a sample of ten numbers (P) and a paired one (Q), for the
+#            statistics, with a second variable (O) for fits of two;
+#            R31:R34 probabilities adding up to 1
+#   P20:R27  for SUBTOTAL and AGGREGATE: powers of two in P20:P26 with their
+#            subtotal in P27 (a formula the ranges of both must pass over),
+#            numbers, an error and a text in Q20:Q26, numbers in R20:R23
+#            with a plain formula (R24, counted) and an AGGREGATE formula
+#            (R26, passed over), and rows 22 and 25 hidden (see HIDDEN_ROWS)
+#   S41:W47  a database: a header row, then six records
+#   AC41:AF49 criteria blocks for it: AC41:AD43 (two rows, OR'ed), AC45:AC46
+#            (header in lower case), AC48:AC49 (selects nothing), AE41:AF42
+#            (two conditions on one field), AE45:AE46 (a header naming no
+#            field), AE48 (a header only: selects everything)
+# Rows 3 to 5 and column Z stay as they are: cases sum whole rows 3:5 and
+# expect Z1:Z10 empty.
 DATA = {
     "A1": 10, "A2": 20, "A3": -5, "A4": 2.5, "A5": "7",
     "A7": True, "A8": "apple", "A9": 0, "A10": '=""',
@@ -118,7 +133,37 @@ DATA = {
     "U1": "c", "U2": "a", "U3": "b", "U4": "A", "U5": "d", "U6": "b",
 
     "W1": "=B1+B2", "W2": '=_xlfn.CONCAT("a",B1)',
+
+    "O31": 1, "O32": 0, "O33": 3, "O34": 2, "O35": 5, "O36": 1, "O37": 4, "O38": 8, "O39": 6, "O40": 2,
+    "P31": 2, "P32": 4, "P33": 4, "P34": 4, "P35": 5, "P36": 5, "P37": 7, "P38": 9, "P39": 12.5,
+    "P40": -3,
+    "Q31": 1.5, "Q32": 3.7, "Q33": 4.1, "Q34": 3.9, "Q35": 6.2, "Q36": 5.8, "Q37": 8, "Q38": 9.9,
+    "Q39": 13.1, "Q40": -1,
+    "R31": 0.1, "R32": 0.2, "R33": 0.3, "R34": 0.4,
+
+    "P20": 1, "P21": 2, "P22": 4, "P23": 8, "P24": 16, "P25": 32, "P26": 64, "P27": "=SUBTOTAL(9,P20:P26)",
+    "Q20": 5, "Q21": "#DIV/0!", "Q22": 3, "Q23": 9, "Q24": "x", "Q25": 1, "Q26": 7,
+    "R20": 10, "R21": 20, "R22": 30, "R23": 40, "R24": "=R20*2", "R26": "=_xlfn.AGGREGATE(9,4,R20:R23)",
+
+    "S41": "Tree", "T41": "Height", "U41": "Age", "V41": "Yield", "W41": "Profit",
+    "S42": "Apple", "T42": 18, "U42": 20, "V42": 14, "W42": 105,
+    "S43": "Pear", "T43": 12, "U43": 12, "V43": 10, "W43": 96,
+    "S44": "Cherry", "T44": 13, "U44": 14, "V44": 9, "W44": 105,
+    "S45": "Apple", "T45": 14, "U45": 15, "V45": 10, "W45": 75,
+    "S46": "Pear", "T46": 9, "U46": 8, "V46": 8, "W46": 76.8,
+    "S47": "Apple", "T47": 8, "U47": 9, "V47": 6, "W47": 45,
+
+    "AC41": "Tree", "AD41": "Height", "AC42": "Apple", "AD42": ">10", "AC43": "Pear",
+    "AC45": "tree", "AC46": "Cherry",
+    "AC48": "Age", "AC49": ">100",
+    "AE41": "Height", "AF41": "Height", "AE42": ">10", "AF42": "<16",
+    "AE45": "Nothing", "AE46": "x",
+    "AE48": "Yield",
 }
+
+# Rows of Data hidden in the workbook, for SUBTOTAL's 1xx forms and
+# AGGREGATE's options.
+HIDDEN_ROWS = [22, 25]
 
 OTHER_SHEET = {
     "A1": 1, "B1": 2, "A2": 3, "B2": 4,
@@ -203,6 +248,8 @@ def make(cases_path, out_path):
     data.title = "Data"
     for coordinate, value in DATA.items():
         put_cell(data, coordinate, value)
+    for row in HIDDEN_ROWS:
+        data.row_dimensions[row].hidden = True
     other = book.create_sheet("Other sheet")
     for coordinate, value in OTHER_SHEET.items():
         put_cell(other, coordinate, value)

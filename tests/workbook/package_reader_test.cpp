@@ -317,6 +317,27 @@ TEST(PackageReader, AFormattedEmptyCellIsEmptyToFormulas) {
   EXPECT_EQ(book.CellText(1, 3, 5), "2");
 }
 
+// A row's hidden flag, in each spelling writers use, is what SUBTOTAL's
+// forms 101-111 and AGGREGATE pass over.
+TEST(PackageReader, HiddenRowsAreWhatSubtotalPassesOver) {
+  HandMadePackage package;
+  package.rows = "<row r=\"1\" hidden=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+              "<row r=\"2\" hidden=\"true\" ht=\"0\" customHeight=\"1\"><c r=\"A2\"><v>2</v></c></row>"
+              "<row r=\"3\" hidden=\"false\"><c r=\"A3\"><v>4</v></c></row>"
+              "<row r=\"4\" hidden=\"0\"><c r=\"A4\"><v>8</v></c></row>"
+              "<row r=\"5\"><c r=\"A5\"><v>16</v></c></row>";
+  TempDir dir;
+  Workbook book;
+  LoadPackage(dir, package, book);
+  book.SetCellEntry(1, 1, 3, "=SUBTOTAL(109,A1:A5)");
+  book.SetCellEntry(1, 2, 3, "=SUBTOTAL(9,A1:A5)");
+  book.SetCellEntry(1, 3, 3, "=AGGREGATE(9,5,A1:A5)");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 3), "28");
+  EXPECT_EQ(book.CellText(1, 2, 3), "31");
+  EXPECT_EQ(book.CellText(1, 3, 3), "28");
+}
+
 TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   struct Case {
     const char* name;

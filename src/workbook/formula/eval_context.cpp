@@ -52,6 +52,16 @@ bool ForEachValue(const EvalValue& value, EvalContext& context,
   }
 }
 
+bool ForEachReferencedCell(
+    const EvalValue& value, EvalContext& context,
+    const std::function<void(int32_t sheet, int32_t row, int32_t col, const EvalValue&)>& visit) {
+  if (value.type != EvalValue::Type::kRange) return false;
+  const int32_t sheet = value.range.sheet;
+  context.ForEachCell(value.range,
+                      [&visit, sheet](int32_t row, int32_t col, const EvalValue& v) { visit(sheet, row, col, v); });
+  return true;
+}
+
 Matrix ToMatrix(const EvalValue& value, EvalContext& context) {
   Matrix m;
   switch (value.type) {

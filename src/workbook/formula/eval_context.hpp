@@ -67,6 +67,11 @@ class EvalContext {
   virtual std::optional<std::string> FormulaText(int32_t /*sheet*/, int32_t /*row*/, int32_t /*col*/) const {
     return std::nullopt;
   }
+  // Whether row `row` (1-based) of `sheet` is hidden, and whether the cell
+  // holds a formula calling SUBTOTAL or AGGREGATE: what those two pass over.
+  // A context without hidden rows or such formulas keeps the defaults.
+  virtual bool RowHidden(int32_t /*sheet*/, int32_t /*row*/) const { return false; }
+  virtual bool HoldsSubtotal(int32_t /*sheet*/, int32_t /*row*/, int32_t /*col*/) const { return false; }
 };
 
 using FunctionImpl = EvalValue (*)(std::span<const EvalValue> args, EvalContext& context);
@@ -94,6 +99,14 @@ EvalValue ToScalar(const EvalValue& value, EvalContext& context);
 // range, every element of an array, the value itself for a scalar. Returns
 // false as soon as `visit` does.
 bool ForEachValue(const EvalValue& value, EvalContext& context, const std::function<bool(const EvalValue&)>& visit);
+
+// Calls `visit` with the place and value of every non-empty cell that a
+// reference argument names, sheet by sheet, row by row; for SUBTOTAL and
+// AGGREGATE, which look at the row and the cell's formula. Returns false,
+// visiting nothing, when `value` is no reference.
+bool ForEachReferencedCell(
+    const EvalValue& value, EvalContext& context,
+    const std::function<void(int32_t sheet, int32_t row, int32_t col, const EvalValue&)>& visit);
 
 // An argument as a full rectangle of values (blanks included): ranges read
 // cell by cell, scalars as 1 x 1. For SUMPRODUCT, INDEX, lookups.

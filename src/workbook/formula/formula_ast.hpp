@@ -107,6 +107,10 @@ struct ParsedFormula {
   // know, in the order written: each is a defined name when the workbook
   // defines it, which only the workbook can tell.
   std::vector<const Node*> names;
+  // Whether it calls SUBTOTAL or AGGREGATE anywhere: the ranges of those two
+  // pass over such a cell, so that subtotals within a column are not counted
+  // twice.
+  bool calls_subtotal = false;
 };
 
 }  // namespace brondale

@@ -288,6 +288,20 @@ void FormulaEvaluator::ForEachCell(const RangeRef& range,
   }
 }
 
+bool FormulaEvaluator::RowHidden(int32_t sheet, int32_t row) const {
+  if (sheet < 0 || sheet >= SheetCount() || row < 1) return false;
+  return book_.sheets[sheet].RowHidden(static_cast<uint32_t>(row - 1));
+}
+
+bool FormulaEvaluator::HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) const {
+  if (sheet < 0 || sheet >= SheetCount() || row < 1 || col < 1 || col > kMaxCols) return false;
+  const Sheet& s = book_.sheets[sheet];
+  const CellSlot* slot = s.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
+  if (slot == nullptr || slot->kind != CellKind::kFormula) return false;
+  const Formula& formula = s.formulas()[slot->id];
+  return formula.parsed != nullptr && formula.parsed->calls_subtotal;
+}
+
 int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
   const auto same = [](std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -44,6 +44,8 @@ class FormulaEvaluator final : public EvalContext {
   static constexpr double kDate1904Offset = 1462;
   std::optional<std::string> FormulaText(int32_t sheet, int32_t row, int32_t col) const override;
   std::string WorkbookPath() const override { return book_.path; }
+  bool RowHidden(int32_t sheet, int32_t row) const override;
+  bool HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) const override;
 
   // The block a parsed reference names, seen from `sheet`; nullopt for an
   // unknown sheet, a broken reference, a 3-D reference or a reference to

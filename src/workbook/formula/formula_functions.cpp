@@ -21,8 +21,11 @@ std::vector<const FunctionInfo*> BuildTable() {
                             TextFormatFunctions(), DateFunctions(), FinanceFunctions(), CharacterFunctions(),
                             AmountTextFunctions(), TextJoinFunctions(), TimeOfDayFunctions(), DateSpanFunctions(),
                             WorkdayFunctions(), XLookupFunctions(), DynamicArrayFunctions(), CellInfoFunctions(),
-                            CashflowFunctions(), LoanFunctions(), InterestRateFunctions(),
-                            DepreciationFunctions()}) {
+                            CashflowFunctions(), LoanFunctions(), InterestRateFunctions(), DepreciationFunctions(),
+                            ElementaryFunctions(), CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(),
+                            NumeralsFunctions(), AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
+                            DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
+                            LeastSquaresFunctions(), DatabaseFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

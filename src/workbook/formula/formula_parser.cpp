@@ -270,6 +270,10 @@ void Analyse(const Node& node, ParsedFormula& parsed) {
                            !node.ref.last_sheet.empty();
   if (unevaluable && parsed.unevaluable_reference == nullptr) parsed.unevaluable_reference = &node;
   if (!unevaluable && (node.kind == NodeKind::kName || unknown_function)) parsed.names.push_back(&node);
+  if (node.kind == NodeKind::kFunction && node.function != nullptr &&
+      (node.function->name == "SUBTOTAL" || node.function->name == "AGGREGATE")) {
+    parsed.calls_subtotal = true;
+  }
   for (const auto& child : node.children) Analyse(*child, parsed);
 }
 

@@ -1,9 +1,9 @@
-// SUMIF, SUMIFS, COUNTIF, COUNTIFS, AVERAGEIF: totals over the cells whose
-// criteria hold. Only stored cells are read where the criteria allow it, so
-// whole columns cost what they hold: the cells of a criterion that rejects
-// empty cells drive the walk; when every criterion accepts empty cells, the
-// summed cells drive it, or for a count, the cells that fail are counted off
-// the total.
+// SUMIF, SUMIFS, COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS, MAXIFS, MINIFS:
+// totals over the cells whose criteria hold. Only stored cells are read
+// where the criteria allow it, so whole columns cost what they hold: the
+// cells of a criterion that rejects empty cells drive the walk; when every
+// criterion accepts empty cells, the summed cells drive it, or for a count,
+// the cells that fail are counted off the total.
 #include <algorithm>
 #include <vector>
 
@@ -150,16 +150,36 @@ EvalValue AverageIf(std::span<const EvalValue> args, EvalContext& context) {
   return SingleConditionTotal(args, context, true);
 }
 
-EvalValue SumIfs(std::span<const EvalValue> args, EvalContext& context) {
+enum class Statistic : uint8_t { kSum, kAverage, kMax, kMin };
+
+// SUMIFS, AVERAGEIFS, MAXIFS, MINIFS: (values, range, criterion, ...).
+// AVERAGEIFS of no number gives #DIV/0!, MAXIFS and MINIFS give 0.
+template <Statistic kStatistic>
+EvalValue MultiConditionTotal(std::span<const EvalValue> args, EvalContext& context) {
   const ValueGrid values(args[0], context);
   std::vector<Condition> conditions;
   if (const auto error = ReadConditions(args, 1, values.rows(), values.cols(), context, conditions)) {
     return ErrorValue(*error);
   }
   Total total;
-  ForEachMatchingValue(conditions, values, [&](const EvalValue& v) { total.Add(v); });
+  double extreme = 0;
+  ForEachMatchingValue(conditions, values, [&](const EvalValue& v) {
+    if (v.type == EvalValue::Type::kNumber && !total.error &&
+        (total.count == 0 || (kStatistic == Statistic::kMax ? v.number > extreme : v.number < extreme))) {
+      extreme = v.number;
+    }
+    total.Add(v);
+  });
   if (total.error) return ErrorValue(*total.error);
-  return EvalValue::Number(total.sum.Total());
+  switch (kStatistic) {
+    case Statistic::kSum: return EvalValue::Number(total.sum.Total());
+    case Statistic::kAverage:
+      if (total.count == 0) return ErrorValue(ErrorCode::kDiv0);
+      return EvalValue::Number(total.sum.Total() / static_cast<double>(total.count));
+    case Statistic::kMax:
+    case Statistic::kMin: return EvalValue::Number(extreme);
+  }
+  return ErrorValue(ErrorCode::kValue);
 }
 
 EvalValue CountIf(std::span<const EvalValue> args, EvalContext& context) {
@@ -181,8 +201,14 @@ EvalValue CountIfs(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"AVERAGEIF", 2, 3, AverageIf}, {"COUNTIF", 2, 2, CountIf},  {"COUNTIFS", 2, kVariadic, CountIfs},
-    {"SUMIF", 2, 3, SumIf},         {"SUMIFS", 3, kVariadic, SumIfs},
+    {"AVERAGEIF", 2, 3, AverageIf},
+    {"AVERAGEIFS", 3, kVariadic, MultiConditionTotal<Statistic::kAverage>},
+    {"COUNTIF", 2, 2, CountIf},
+    {"COUNTIFS", 2, kVariadic, CountIfs},
+    {"MAXIFS", 3, kVariadic, MultiConditionTotal<Statistic::kMax>},
+    {"MINIFS", 3, kVariadic, MultiConditionTotal<Statistic::kMin>},
+    {"SUMIF", 2, 3, SumIf},
+    {"SUMIFS", 3, kVariadic, MultiConditionTotal<Statistic::kSum>},
 };
 
 }  // namespace

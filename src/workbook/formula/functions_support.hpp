@@ -36,6 +36,19 @@ std::span<const FunctionInfo> CashflowFunctions();
 std::span<const FunctionInfo> LoanFunctions();
 std::span<const FunctionInfo> InterestRateFunctions();
 std::span<const FunctionInfo> DepreciationFunctions();
+std::span<const FunctionInfo> ElementaryFunctions();
+std::span<const FunctionInfo> CombinatoricsFunctions();
+std::span<const FunctionInfo> MultiplesFunctions();
+std::span<const FunctionInfo> SumsFunctions();
+std::span<const FunctionInfo> NumeralsFunctions();
+std::span<const FunctionInfo> AggregateFunctions();
+std::span<const FunctionInfo> DescriptiveFunctions();
+std::span<const FunctionInfo> RegressionFunctions();
+std::span<const FunctionInfo> LeastSquaresFunctions();
+std::span<const FunctionInfo> DistributionFunctions();
+std::span<const FunctionInfo> DiscreteFunctions();
+std::span<const FunctionInfo> HypothesisFunctions();
+std::span<const FunctionInfo> DatabaseFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

@@ -128,6 +128,12 @@ bool Sheet::EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uin
   return formula_overwritten;
 }
 
+bool Sheet::RowHidden(uint32_t row) const {
+  auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
+                                 [](const RowFormat& f, uint32_t r) { return f.row < r; });
+  return format != row_formats_.end() && format->row == row && format->hidden;
+}
+
 uint32_t Sheet::StyleForNewCell(uint32_t row, uint16_t col) const {
   auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
                                  [](const RowFormat& f, uint32_t r) { return f.row < r; });

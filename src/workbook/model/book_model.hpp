@@ -76,6 +76,7 @@ struct RowFormat {
   uint32_t row;             // 0-based
   std::string attributes;   // as they stood in the row's tag, each with its leading blank
   uint32_t style = 0;       // the format new cells of the row take; 0 none
+  bool hidden = false;      // hidden="1": SUBTOTAL's 1xx forms and AGGREGATE pass it over
 };
 
 // The format new cells of a run of columns take.
@@ -138,6 +139,8 @@ class Sheet {
   uint32_t StyleForNewCell(uint32_t row, uint16_t col) const;
 
   std::vector<RowFormat>& row_formats() { return row_formats_; }  // sorted by row
+  // Whether row `row` (0-based) is hidden.
+  bool RowHidden(uint32_t row) const;
   const std::vector<RowFormat>& row_formats() const { return row_formats_; }
   std::vector<ColumnStyle>& column_styles() { return column_styles_; }
   std::unordered_map<uint64_t, CellExtra>& cell_extras() { return cell_extras_; }

@@ -166,6 +166,7 @@ class SheetReader {
       RowFormat format{static_cast<uint32_t>(row_ - 1), TagAttributes(xml_.substr(a.begin, a.end - a.begin),
                                                                       {"r", "spans"}), 0};
       if (IsTrue(a.Get("customFormat"))) format.style = ParseNumber<uint32_t>(a.Get("s")).value_or(0);
+      format.hidden = IsTrue(a.Get("hidden"));
       auto& formats = sheet_.row_formats();
       if (!formats.empty() && formats.back().row >= format.row) {
         Fault("sheet '" + sheet_.name() + "' has its row " + std::to_string(row_) + " out of order");
