@@ -5,13 +5,17 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "console/console_front_end.hpp"
+#include "console/restore_command.hpp"
+#include "console/run_summary.hpp"
 #include "upgrade/failure_report.hpp"
+#include "upgrade/run_backup.hpp"
 #include "upgrade/run_state.hpp"
 #include "upgrade/settings.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -23,7 +27,8 @@ namespace {
 constexpr const char* kProgramName = "brondale-upgrade";
 
 void PrintUsage(std::ostream& stream) {
-  stream << "Usage: " << kProgramName << " --batch [--yes] [-C DIR]\n"
+  stream << "Usage: " << kProgramName << " --batch [--yes] [--backup BACKUP] [-C DIR]\n"
+         << "       " << kProgramName << " --restore BACKUP [--force] [-C DIR]\n"
          << "       " << kProgramName << " --help | --version\n"
          << "\n"
          << "Upgrades the Brondale data set in the working directory to revision " << kRevision << ".\n"
@@ -31,13 +36,25 @@ void PrintUsage(std::ostream& stream) {
          << "Options:\n"
          << "  --batch    run the start-up check and the upgrade in the terminal\n"
          << "  --yes      answer OK to every question (with --batch)\n"
-         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch)\n"
+         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch or\n"
+         << "             --restore)\n"
+         << "  --backup BACKUP\n"
+         << "             before each file's save, keep its content in the folder BACKUP\n"
+         << "             (new or empty, outside the data root; a relative path is taken\n"
+         << "             from where the program starts, not from -C) with a manifest\n"
+         << "             (with --batch)\n"
+         << "  --restore BACKUP\n"
+         << "             put back every file the run that took BACKUP replaced, if it\n"
+         << "             still holds what that run wrote\n"
+         << "  --force    with --restore, put back files changed since the run as well\n"
          << "  --help     show this help and exit\n"
          << "  --version  show the program name and revision and exit\n"
          << "\n"
          << "Exit status: 0 upgraded, 1 failed, 2 revision refused, 3 cancelled\n"
          << "(nothing changed), 64 unusable command line, 75 another upgrade is\n"
-         << "running on this data set (nothing changed; try again later).\n";
+         << "running on this data set (nothing changed; try again later).\n"
+         << "With --restore: 0 every file of the backup is as before the run, 1 not\n"
+         << "all are, 75 as above.\n";
 }
 
 int UsageError(const std::string& why) {
@@ -52,7 +69,18 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::vector<std::string> directories;  // every -C, entered in turn
+  std::string backup;                    // --backup, absolute
+  std::string restore;                   // --restore, absolute
+  bool force = false;
 };
+
+// A folder named on the command line, from the directory the program started
+// in (before any -C), without a final "/".
+std::string StartPath(std::string_view text) {
+  std::string path = std::filesystem::absolute(std::string(text)).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 // Reads the arguments into `line`; gives "" or why the command line cannot
 // be used.
@@ -67,6 +95,11 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       line.help = true;
     } else if (arg == "--version") {
       line.version = true;
+    } else if (arg == "--backup" || arg == "--restore") {
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return "option " + std::string(arg) + " needs a folder";
+      (arg == "--backup" ? line.backup : line.restore) = StartPath(argv[++i]);
+    } else if (arg == "--force") {
+      line.force = true;
     } else if (arg == "-C") {
       if (i + 1 >= argc) return "option -C needs a directory";
       line.directories.emplace_back(argv[++i]);
@@ -90,7 +123,7 @@ void ReportFailure(const std::exception& failure) {
   std::cerr.flush();
 }
 
-int RunInTerminal(bool assume_yes) {
+int RunInTerminal(bool assume_yes, const std::string& backup_dir) {
   ConsoleOptions options;
   options.assume_yes = assume_yes;
   options.interactive = isatty(STDIN_FILENO) == 1;
@@ -108,7 +141,21 @@ int RunInTerminal(bool assume_yes) {
     // The run ends the program itself unless the person declines at its
     // confirmation, which is the only way it returns.
     MainInstances books;
-    RunUpgrade(state, books, console, BuildSettings());
+    // The summary after the run's last message, and the backup of --backup.
+    std::string data_root = DataRootPath(state);
+    if (data_root.size() > 1) data_root.pop_back();
+    SummarisingFrontEnd summary(console, std::cout, std::cerr, data_root);
+    std::optional<RunBackup> backup;
+    if (!backup_dir.empty()) backup.emplace(backup_dir, DataRootPath(state));
+    RunHooks hooks;
+    if (backup) {
+      hooks.before_replacing = [&](const std::string& path, std::string_view content) {
+        backup->BeforeReplacing(path, content);
+        summary.NoteBackup(backup->dir());
+      };
+    }
+    hooks.run_ending = [&](const std::vector<std::string>& saved, bool) { summary.NoteFilesSaved(saved.size()); };
+    RunUpgrade(state, books, summary, BuildSettings(), hooks);
     console.Note("Upgrade cancelled - nothing was changed.");
     return ExitStatus(EndReason::kDeclined);
   } catch (const std::exception& error) {
@@ -137,9 +184,18 @@ int RunBatch(int argc, char** argv) {
     std::cout << kProgramName << ' ' << kRevision << '\n';
     return 0;
   }
-  if (!line.batch) {
+  if (!line.restore.empty()) {
+    if (line.batch || line.yes || !line.backup.empty()) {
+      return UsageError("--restore puts a backup back; it takes no --batch, --yes or --backup");
+    }
+  } else if (line.force) {
+    return UsageError("--force goes with --restore");
+  } else if (!line.batch) {
+    if (!line.backup.empty()) return UsageError("--backup keeps a copy of what a batch run changes; it needs --batch");
     if (line.yes) return UsageError("--yes answers the questions of a batch run; it needs --batch");
-    if (!line.directories.empty()) return UsageError("-C chooses the data root of a batch run; it needs --batch");
+    if (!line.directories.empty()) {
+      return UsageError("-C chooses the data root of a batch run or a restore; it needs --batch or --restore");
+    }
     return UsageError("nothing to do without --batch");
   }
 
@@ -151,7 +207,14 @@ int RunBatch(int argc, char** argv) {
       return 1;
     }
   }
-  return RunInTerminal(line.yes);
+  if (!line.restore.empty()) return RunRestore(line.restore, line.force, std::cout, std::cerr);
+  if (!line.backup.empty()) {
+    if (const auto fault = BackupDirFault(line.backup, std::filesystem::current_path().string())) {
+      std::cerr << kProgramName << ": --backup " << line.backup << ": " << *fault << '\n';
+      return kExitUsage;
+    }
+  }
+  return RunInTerminal(line.yes, line.backup);
 }
 
 }  // namespace brondale

@@ -108,7 +108,16 @@ class Workbook {
   // no temporary file remains, except when only the last flush of the folder
   // failed: the new content is in place and the error says its durability is
   // unconfirmed.
-  void SaveBook(std::string_view path, int16_t file_type) const;
+  //
+  // `before_replacing`, when given, is called once the new content is built
+  // and checked and any pending save of the same file is complete, before
+  // anything of this save is written: with the file's path as the file system
+  // names it and the exact bytes the file will hold. It runs on the calling
+  // thread, so whatever it puts on disk is there before the old file can be
+  // replaced, also under a SaveBatch. Should it throw, the save throws that
+  // exception unchanged and writes nothing.
+  using BeforeReplacing = std::function<void(const std::string& path, std::string_view new_content)>;
+  void SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing = {}) const;
 
   // A number naming the loaded workbook to other instances' CopyBlockFrom. It
   // stops naming anything when this instance loads another workbook or dies.

@@ -119,6 +119,11 @@ class PendingReplacement::Replacement {
     KeepOwnerAndMode(file_, replaces, old);
   }
 
+  void ClearLeftovers() {
+    FindTarget();
+    RemoveLeftovers();
+  }
+
   void Complete() {
     if (const int err = file_system_.Flush(file_.handle()); err != 0) Fail(err);
     if (const int err = file_.Close(); err != 0) Fail(err);
@@ -258,6 +263,10 @@ std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, 
   auto replacement = std::make_unique<PendingReplacement::Replacement>(path, file_system);
   replacement->Prepare(bytes);
   return std::unique_ptr<PendingReplacement>(new PendingReplacement(std::move(replacement)));
+}
+
+void RemoveReplacementLeftovers(const std::string& path, FileSystem& file_system) {
+  PendingReplacement::Replacement(path, file_system).ClearLeftovers();
 }
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSystem& file_system) {
