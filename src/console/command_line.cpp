@@ -5,15 +5,14 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "console/console_front_end.hpp"
+#include "console/console_run.hpp"
 #include "console/restore_command.hpp"
-#include "console/run_summary.hpp"
 #include "upgrade/failure_report.hpp"
 #include "upgrade/run_backup.hpp"
 #include "upgrade/run_state.hpp"
@@ -141,21 +140,7 @@ int RunInTerminal(bool assume_yes, const std::string& backup_dir) {
     // The run ends the program itself unless the person declines at its
     // confirmation, which is the only way it returns.
     MainInstances books;
-    // The summary after the run's last message, and the backup of --backup.
-    std::string data_root = DataRootPath(state);
-    if (data_root.size() > 1) data_root.pop_back();
-    SummarisingFrontEnd summary(console, std::cout, std::cerr, data_root);
-    std::optional<RunBackup> backup;
-    if (!backup_dir.empty()) backup.emplace(backup_dir, DataRootPath(state));
-    RunHooks hooks;
-    if (backup) {
-      hooks.before_replacing = [&](const std::string& path, std::string_view content) {
-        backup->BeforeReplacing(path, content);
-        summary.NoteBackup(backup->dir());
-      };
-    }
-    hooks.run_ending = [&](const std::vector<std::string>& saved, bool) { summary.NoteFilesSaved(saved.size()); };
-    RunUpgrade(state, books, summary, BuildSettings(), hooks);
+    RunUpgradeInConsole(state, books, console, backup_dir);
     console.Note("Upgrade cancelled - nothing was changed.");
     return ExitStatus(EndReason::kDeclined);
   } catch (const std::exception& error) {

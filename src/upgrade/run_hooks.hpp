@@ -18,10 +18,10 @@ struct RunHooks {
   Workbook::BeforeReplacing before_replacing;
 
   // Called once by a run past its confirmation and its lock, after the
-  // completion or error message, just before the program ends: the files the run saved, in order, as the
-  // file system names them (after a failure, those whose new content is in
-  // place), and whether it completed.
-  std::function<void(const std::vector<std::string>& saved_files, bool completed)> run_ending;
+  // completion or error message, just before the program ends: the files
+  // the run saved, in order, as the file system names them (after a failure,
+  // those whose new content is in place).
+  std::function<void(const std::vector<std::string>& saved_files)> run_ending;
 };
 
 }  // namespace brondale

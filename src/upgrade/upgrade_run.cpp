@@ -218,7 +218,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
         "opening screen should show the version number " +
             state.Revision + " - if it does not please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleInformation, "Upgrade Complete");
-    if (hooks.run_ending) hooks.run_ending(saved_files, true);
+    if (hooks.run_ending) hooks.run_ending(saved_files);
     front_end.EndProgram(EndReason::kCompleted);
   }
   // The saves made before the failure complete; should one of them fail
@@ -230,7 +230,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   state.Answer = front_end.ShowMessage(
       "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
       kStyleOkOnly + kStyleStop, "Upgrade Error", details);
-  if (hooks.run_ending) hooks.run_ending(saved_files, false);
+  if (hooks.run_ending) hooks.run_ending(saved_files);
   front_end.EndProgram(EndReason::kFailed);
 }
 
