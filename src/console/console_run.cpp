@@ -25,6 +25,7 @@ void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd&
       backup->BeforeReplacing(path, content);
       summary.NoteBackup(backup->dir());
     };
+    hooks.before_completing = [&] { backup->MakeDurable(); };
   }
   hooks.run_ending = [&](const std::vector<std::string>& saved) { summary.NoteFilesSaved(saved.size()); };
   RunUpgrade(state, books, summary, BuildSettings(), hooks);

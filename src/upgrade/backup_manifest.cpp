@@ -83,13 +83,18 @@ bool IsInsidePath(std::string_view path) {
 
 }  // namespace
 
+std::string ManifestHeader(const std::string& data_root) {
+  return std::string(kHeader) + "\n" + "data-root\t" + Escape(data_root) + "\n";
+}
+
+std::string ManifestLine(const BackupEntry& entry) {
+  return "file\t" + Escape(entry.path) + "\t" + std::to_string(entry.size_before) + "\t" + entry.sha_before + "\t" +
+         std::to_string(entry.size_after) + "\t" + entry.sha_after + "\n";
+}
+
 std::string ManifestText(const BackupManifest& manifest) {
-  std::string text = std::string(kHeader) + "\n";
-  text += "data-root\t" + Escape(manifest.data_root) + "\n";
-  for (const BackupEntry& entry : manifest.entries) {
-    text += "file\t" + Escape(entry.path) + "\t" + std::to_string(entry.size_before) + "\t" + entry.sha_before +
-            "\t" + std::to_string(entry.size_after) + "\t" + entry.sha_after + "\n";
-  }
+  std::string text = ManifestHeader(manifest.data_root);
+  for (const BackupEntry& entry : manifest.entries) text += ManifestLine(entry);
   return text;
 }
 
@@ -99,9 +104,11 @@ BackupManifest ParseManifest(std::string_view text, const std::string& manifest_
   const auto fail = [&](const std::string& cause) {
     throw RunFault("read the backup's manifest", manifest_path, "line " + std::to_string(line_number), cause);
   };
-  if (text.empty() || text.back() != '\n') {
+  // A line cut short by a crash: its save had not begun.
+  text = text.substr(0, text.rfind('\n') + 1);
+  if (text.empty()) {
     ++line_number;
-    fail("the manifest is empty or does not end with a line break; it was not written by this program");
+    fail("the manifest holds no complete line; it was not written by this program, or a crash cut it short");
   }
   bool has_root = false;
   while (!text.empty()) {

@@ -1,9 +1,9 @@
 // The manifest of a backup taken during a run: which files of the data set
 // the run was about to replace, and what they held before and after.
 //
-// A text file, `backup-manifest.tsv` in the backup folder, rewritten whole
-// after each file through the crash-safe replacement, so that it is at every
-// instant a complete manifest of the files backed up so far:
+// A text file, `backup-manifest.tsv` in the backup folder, that grows a line
+// per save, each appended (in one write) before that save can replace its
+// file, and flushed to disk before the replacement:
 //
 //   brondale-upgrade backup manifest 1
 //   data-root<TAB>/data/brondale/
@@ -17,7 +17,9 @@
 // content before the save, then of the content the save writes. The backup
 // copy of the file lies in the backup folder at the same relative path. A
 // file saved twice in one run has two lines, the second's "before" being the
-// first's "after"; its backup copy is the content before the first.
+// first's "after"; its backup copy is the content before the first. A last
+// line without its line break was cut short by a crash while it was written;
+// its save had not begun, and a reader passes over it.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,10 @@ struct BackupManifest {
   std::vector<BackupEntry> entries;
 };
 
-// The manifest's text, as above.
+// The header lines of a manifest for `data_root`, and the line of one save.
+std::string ManifestHeader(const std::string& data_root);
+std::string ManifestLine(const BackupEntry& entry);
+// The header, then a line for each entry.
 std::string ManifestText(const BackupManifest& manifest);
 
 // Reads a manifest's text. Throws RunFault naming `manifest_path`, the line

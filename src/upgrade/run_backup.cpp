@@ -10,10 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "upgrade/backup_manifest.hpp"
 #include "upgrade/run_fault.hpp"
 #include "upgrade/sha256.hpp"
-#include "workbook/file_replacement.hpp"
-#include "workbook/workbook_error.hpp"
 
 namespace brondale {
 namespace {
@@ -124,20 +123,34 @@ std::optional<std::string> BackupDirFault(const std::string& backup_dir, const s
 }
 
 RunBackup::RunBackup(std::string backup_dir, std::string data_root)
-    : dir_(std::move(backup_dir)), data_root_(std::move(data_root)) {
-  manifest_.data_root = data_root_;
+    : dir_(std::move(backup_dir)), data_root_(std::move(data_root)) {}
+
+RunBackup::~RunBackup() {
+  if (manifest_fd_ >= 0) ::close(manifest_fd_);
+}
+
+void RunBackup::Unflushed(const std::string& path, bool is_folder) {
+  const std::lock_guard lock(mutex_);
+  (is_folder ? unflushed_folders_ : unflushed_files_).insert(path);
 }
 
 void RunBackup::MakeBackupFolder() {
   const auto fail = [&](const std::string& cause) { throw RunFault("make the backup folder", dir_, "", cause); };
   if (::mkdir(dir_.c_str(), 0777) == 0) {
-    if (const int err = FlushFolder(FolderOf(dir_)); err != 0) fail(Words(err, FolderOf(dir_)));
+    Unflushed(FolderOf(dir_), true);
   } else if (errno != EEXIST) {
     fail(Words(errno, dir_));
   } else if (std::error_code error; !fs::is_directory(dir_, error) || !fs::is_empty(dir_, error)) {
     fail("the folder is no longer empty; something else wrote into it since the run started");
   }
-  started_ = true;
+  const std::string manifest_path = dir_ + "/" + kManifestName;
+  manifest_fd_ = ::open(manifest_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (manifest_fd_ < 0) fail("the manifest " + manifest_path + " cannot be made: " + Words(errno, dir_));
+  if (const int err = WriteAll(manifest_fd_, ManifestHeader(data_root_)); err != 0) {
+    fail("the manifest " + manifest_path + " cannot be written: " + Words(err, dir_));
+  }
+  Unflushed(dir_, true);
+  Unflushed(manifest_path, false);
 }
 
 std::string RunBackup::RelativePath(const std::string& path) const {
@@ -147,8 +160,21 @@ std::string RunBackup::RelativePath(const std::string& path) const {
   return fs::path(path.substr(data_root_.size())).lexically_normal().generic_string();
 }
 
+void RunBackup::MakeFolders(const std::string& relative) {
+  fs::path made(dir_);
+  for (const fs::path& part : fs::path(relative).parent_path()) {
+    made /= part;
+    if (::mkdir(made.c_str(), 0777) == 0) {
+      Unflushed(made.parent_path().string(), true);
+    } else if (errno != EEXIST) {
+      throw RunFault(kBackUp, data_root_ + relative, "",
+                     "the backup folder " + made.string() + " cannot be made: " + Words(errno, made.parent_path()));
+    }
+  }
+}
+
 void RunBackup::BeforeReplacing(const std::string& path, std::string_view new_content) {
-  if (!started_) MakeBackupFolder();
+  if (manifest_fd_ < 0) MakeBackupFolder();
   const std::string relative = RelativePath(path);
   const std::string copy_path = dir_ + "/" + relative;
   const auto fail = [&](const std::string& cause) { throw RunFault(kBackUp, path, "", cause); };
@@ -161,18 +187,8 @@ void RunBackup::BeforeReplacing(const std::string& path, std::string_view new_co
     entry.size_before += bytes.size();
     return 0;
   };
-  const bool first_save = backed_up_.count(relative) == 0;
-  if (first_save) {
-    // The folders of the copy, each flushed into its parent.
-    fs::path made(dir_);
-    for (const fs::path& part : fs::path(relative).parent_path()) {
-      made /= part;
-      if (::mkdir(made.c_str(), 0777) == 0) {
-        if (const int err = FlushFolder(made.parent_path().string()); err != 0) fail(Words(err, made.parent_path()));
-      } else if (errno != EEXIST) {
-        fail("the backup folder " + made.string() + " cannot be made: " + Words(errno, made.parent_path()));
-      }
-    }
+  if (backed_up_.count(relative) == 0) {
+    MakeFolders(relative);
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       Descriptor linked(::open(copy_path.c_str(), O_RDONLY | O_CLOEXEC));
       if (linked.get() < 0) fail("the backup " + copy_path + " cannot be read: " + Words(errno, copy_path));
@@ -189,13 +205,12 @@ void RunBackup::BeforeReplacing(const std::string& path, std::string_view new_co
         return WriteAll(copy.get(), bytes);
       });
       if (err != 0) fail("the backup " + copy_path + " cannot be written: " + Words(err, FolderOf(copy_path)));
-      if (::fsync(copy.get()) != 0 || copy.Close() != 0) {
-        fail("the backup " + copy_path + " cannot be flushed to disk: " + Words(errno, FolderOf(copy_path)));
-      }
+      if (copy.Close() != 0) fail("the backup " + copy_path + " cannot be written: " + Words(errno, copy_path));
+      Unflushed(copy_path, false);
     } else {
       fail("the backup " + copy_path + " cannot be made: " + Words(errno, FolderOf(copy_path)));
     }
-    if (const int err = FlushFolder(FolderOf(copy_path)); err != 0) fail(Words(err, FolderOf(copy_path)));
+    Unflushed(FolderOf(copy_path), true);
   } else {
     // Saved before in this run: the backup keeps the content before the
     // first save; this line records what the file holds now.
@@ -207,15 +222,32 @@ void RunBackup::BeforeReplacing(const std::string& path, std::string_view new_co
   entry.size_after = new_content.size();
   entry.sha_after = Sha256Hex(new_content);
 
-  manifest_.entries.push_back(entry);
-  const std::string manifest_path = dir_ + "/" + kManifestName;
-  try {
-    ReplaceFileContent(manifest_path, ManifestText(manifest_));
-  } catch (const WorkbookError& error) {
-    manifest_.entries.pop_back();
-    fail("the backup's manifest " + manifest_path + " cannot be written: " + error.cause());
+  // One write, so a kill leaves the line whole or absent.
+  if (const int err = WriteAll(manifest_fd_, ManifestLine(entry)); err != 0) {
+    fail("the backup's manifest in " + dir_ + " cannot be written: " + Words(err, dir_));
   }
+  Unflushed(dir_ + "/" + kManifestName, false);
   backed_up_.insert(relative);
+}
+
+void RunBackup::MakeDurable() {
+  std::set<std::string> files;
+  std::set<std::string> folders;
+  {
+    const std::lock_guard lock(mutex_);
+    files.swap(unflushed_files_);
+    folders.swap(unflushed_folders_);
+  }
+  const auto fail = [&](const std::string& what, int err) {
+    throw RunFault("flush the backup to disk", what, "", Words(err, what));
+  };
+  for (const std::string& file : files) {
+    Descriptor open_file(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (open_file.get() < 0 || ::fsync(open_file.get()) != 0) fail(file, errno);
+  }
+  for (const std::string& folder : folders) {
+    if (const int err = FlushFolder(folder); err != 0) fail(folder, err);
+  }
 }
 
 }  // namespace brondale

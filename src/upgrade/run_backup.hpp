@@ -6,20 +6,22 @@
 // keeps its content for as long as a name points to it: a hard link under
 // DIR is the backup, at no cost. Where no link can be made (DIR on another
 // device, a file system without links, a file the system lets this user read
-// but not link), the backup is a copy, flushed to disk. Either way the backup
-// and then the manifest naming the file, with the digest of the new content,
-// are on disk before the save goes on; so after a run that fails or is
-// killed, every file is its old content or the new content its manifest line
-// names, and a restore can tell both apart from a change made since.
+// but not link), the backup is a copy. Either way the backup and then the
+// manifest line naming the file, with the digest of the new content, are
+// written before the save goes on, and flushed to disk, with every folder
+// made for them, before the save's rename (MakeDurable, on the saves' worker
+// thread, where the flushes of several files share one round and cost the
+// run's own thread nothing). So after a run that fails or is killed, even by
+// a crash of the whole system, every file is its old content or the new
+// content its manifest line names, and a restore can tell both apart from a
+// change made since.
 #pragma once
 
-#include <cstddef>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-
-#include "upgrade/backup_manifest.hpp"
 
 namespace brondale {
 
@@ -36,27 +38,40 @@ class RunBackup {
   // no backup folder.
   RunBackup(std::string backup_dir, std::string data_root);
 
+  ~RunBackup();
+  RunBackup(const RunBackup&) = delete;
+  RunBackup& operator=(const RunBackup&) = delete;
+
   // Workbook::BeforeReplacing for every save of the run: backs up the file at
-  // `path` (the first time the run saves it), adds its manifest line and
-  // rewrites the manifest; returns once all of it is on disk. The first call
-  // makes the backup folder, which must still be absent or empty. Throws
-  // RunFault naming the file, what failed and why; then the save does not
-  // take place, and the manifest names only the files backed up before.
+  // `path` (the first time the run saves it) and appends its manifest line.
+  // The first call makes the backup folder, which must still be absent or
+  // empty, and the manifest. Throws RunFault naming the file, what failed and
+  // why; then the save does not take place, and the manifest names only the
+  // files backed up before.
   void BeforeReplacing(const std::string& path, std::string_view new_content);
 
+  // SaveBatch's before_completing: flushes to disk what BeforeReplacing wrote
+  // since the last call (copies, folders, the manifest). May run on another
+  // thread than BeforeReplacing. Throws RunFault naming what cannot be flushed.
+  void MakeDurable();
+
   const std::string& dir() const { return dir_; }
-  // How many saves the manifest names.
-  size_t saves() const { return manifest_.entries.size(); }
 
  private:
   void MakeBackupFolder();
   std::string RelativePath(const std::string& path) const;
+  void MakeFolders(const std::string& relative);
+  // What the next MakeDurable flushes.
+  void Unflushed(const std::string& path, bool is_folder);
 
   std::string dir_;
   std::string data_root_;
-  BackupManifest manifest_;
+  int manifest_fd_ = -1;
   std::set<std::string> backed_up_;  // relative paths with a backup copy
-  bool started_ = false;
+
+  std::mutex mutex_;                   // guards the two sets below
+  std::set<std::string> unflushed_folders_;
+  std::set<std::string> unflushed_files_;  // copies and the manifest
 };
 
 }  // namespace brondale

@@ -17,6 +17,12 @@ struct RunHooks {
   // through its trap like any failure, with that file not written.
   Workbook::BeforeReplacing before_replacing;
 
+  // Called on the saves' worker thread before each save's last steps (the
+  // new file's flush and its rename over the old one), as SaveBatch
+  // describes: what before_replacing put aside is made durable here, off the
+  // run's path. Throwing fails that save and stops the run.
+  std::function<void()> before_completing;
+
   // Called once by a run past its confirmation and its lock, after the
   // completion or error message, just before the program ends: the files
   // the run saved, in order, as the file system names them (after a failure,

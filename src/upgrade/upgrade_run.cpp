@@ -190,7 +190,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   // stamp is.
   std::vector<std::string> saved_files;
   UpdateContext context{state, books, saved_files, hooks.before_replacing};
-  SaveBatch saves;
+  SaveBatch saves(hooks.before_completing);
   std::optional<FailureReport> failure;
   const auto trap = [&](const auto& step) {
     try {

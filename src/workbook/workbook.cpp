@@ -483,7 +483,8 @@ std::string Workbook::SheetName(int32_t sheet) const {
 
 void ClearClipboard() { Clipboard().reset(); }
 
-SaveBatch::SaveBatch() : saves_(std::make_unique<DeferredSaves>()) {}
+SaveBatch::SaveBatch(std::function<void()> before_completing)
+    : saves_(std::make_unique<DeferredSaves>(std::move(before_completing))) {}
 SaveBatch::~SaveBatch() = default;
 void SaveBatch::Finish() { saves_->Finish(); }
 

@@ -165,9 +165,16 @@ class DeferredSaves;
 // Finish; the saves queued after it are dropped, and their files keep their
 // old content. Finish waits until every save is complete and on disk. The
 // destructor waits too, but throws nothing: call Finish to hear of failures.
+//
+// `before_completing`, when given, runs on the worker thread before each
+// save's last steps, so that whatever a caller put aside before the save
+// (Workbook::BeforeReplacing) can be made durable off the caller's path but
+// before the old file is replaced. Should it throw, that save fails as above,
+// with a WorkbookError of kind kIoError naming the file and the exception's
+// text as its cause.
 class SaveBatch {
  public:
-  SaveBatch();
+  explicit SaveBatch(std::function<void()> before_completing = {});
   ~SaveBatch();
   SaveBatch(const SaveBatch&) = delete;
   SaveBatch& operator=(const SaveBatch&) = delete;

@@ -18,12 +18,14 @@ using brondale::ParseManifest;
 const std::string kSha(64, 'a');
 const std::string kHeader = "brondale-upgrade backup manifest 1\ndata-root\t/data/\n";
 
+// A last line cut short by a crash is passed over: its save had not begun.
 TEST(BackupManifest, ReadsBackWhatItWrites) {
   BackupManifest manifest;
   manifest.data_root = "/data\tset\\/";
   manifest.entries.push_back(BackupEntry{"comp.vts", 10, kSha, 12, std::string(64, 'b')});
   manifest.entries.push_back(BackupEntry{"North\\x/a\tb\nc.vts", 0, kSha, 18446744073709551615ull, kSha});
-  const BackupManifest read = ParseManifest(brondale::ManifestText(manifest), "m");
+  const std::string torn = "file\tsouth.vts\t12\t" + kSha.substr(0, 10);
+  const BackupManifest read = ParseManifest(brondale::ManifestText(manifest) + torn, "m");
   EXPECT_EQ(read.data_root, manifest.data_root);
   ASSERT_EQ(read.entries.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
@@ -61,8 +63,8 @@ TEST_P(ManifestRefusal, NamesTheLineAndTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Upgrade, ManifestRefusal,
     ::testing::Values(
-        BadManifest{"Empty", "", "line 1", "empty"},
-        BadManifest{"CutShort", kHeader + "file\tcomp.vts\t1", "line 1", "does not end with a line break"},
+        BadManifest{"Empty", "", "line 1", "no complete line"},
+        BadManifest{"CutShortInTheHeader", "brondale-upgrade back", "line 1", "no complete line"},
         BadManifest{"OtherHeader", "backup 2\n", "line 1", "the first line"},
         BadManifest{"NoRoot", "brondale-upgrade backup manifest 1\n", "line 1", "no data root"},
         BadManifest{"UnknownLine", kHeader + "dir\tx\n", "line 3", "neither"},
