@@ -320,6 +320,46 @@ TEST(SaveLoad, TheStepBeforeReplacingSeesTheOldFileAndTheNewBytes) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
 }
 
+// A batch's own step runs before each replacement, off the caller's thread;
+// a step that throws fails that save, naming its file, and the file stays.
+TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
+  TempDir dir;
+  const std::string path = dir.File("budcons.vts");
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SaveBook(path, kFileTypeVts);
+  const std::string old_bytes = ReadBytes(path);
+  int steps = 0;
+  std::string seen_in_step;
+  {
+    SaveBatch saves([&] {
+      ++steps;
+      seen_in_step = ReadBytes(path);
+    });
+    book.SetCellEntry(1, 1, 1, "new");
+    book.SaveBook(path, kFileTypeVts);
+    saves.Finish();
+  }
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(seen_in_step, old_bytes);
+  const std::string new_bytes = ReadBytes(path);
+  EXPECT_NE(new_bytes, old_bytes);
+
+  SaveBatch saves([] { throw std::runtime_error("the backup device went away"); });
+  book.SetCellEntry(1, 1, 1, "not saved");
+  book.SaveBook(path, kFileTypeVts);
+  try {
+    saves.Finish();
+    FAIL() << "the step's failure was not thrown";
+  } catch (const WorkbookError& error) {
+    EXPECT_EQ(error.kind(), WorkbookErrorKind::kIoError);
+    EXPECT_EQ(error.path(), path);
+    EXPECT_NE(error.cause().find("the backup device went away"), std::string::npos) << error.cause();
+  }
+  EXPECT_EQ(ReadBytes(path), new_bytes);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
+}
+
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {
   TempDir dir;
   MakeMixedFile(dir.File("good.vts"));
