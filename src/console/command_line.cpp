@@ -12,7 +12,10 @@
 
 #include "console/check_command.hpp"
 #include "console/console_front_end.hpp"
+#include "console/console_run.hpp"
+#include "console/restore_command.hpp"
 #include "upgrade/failure_report.hpp"
+#include "upgrade/run_backup.hpp"
 #include "upgrade/run_state.hpp"
 #include "upgrade/settings.hpp"
 #include "upgrade/upgrade_run.hpp"
@@ -24,8 +27,9 @@ namespace {
 constexpr const char* kProgramName = "brondale-upgrade";
 
 void PrintUsage(std::ostream& stream) {
-  stream << "Usage: " << kProgramName << " --batch [--yes] [-C DIR]\n"
+  stream << "Usage: " << kProgramName << " --batch [--yes] [--backup BACKUP] [-C DIR]\n"
          << "       " << kProgramName << " --check [-C DIR]\n"
+         << "       " << kProgramName << " --restore BACKUP [--force] [-C DIR]\n"
          << "       " << kProgramName << " --help | --version\n"
          << "\n"
          << "Upgrades the Brondale data set in the working directory to revision " << kRevision << ".\n"
@@ -35,8 +39,17 @@ void PrintUsage(std::ostream& stream) {
          << "  --yes      answer OK to every question (with --batch)\n"
          << "  --check    check the data set as a run would, without writing anything:\n"
          << "             print the files a run would save and every problem found\n"
-         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch\n"
-         << "             or --check)\n"
+         << "  -C DIR     change to DIR first, so DIR is the data root (with --batch,\n"
+         << "             --check or --restore)\n"
+         << "  --backup BACKUP\n"
+         << "             before each file's save, keep its content in the folder BACKUP\n"
+         << "             (new or empty, outside the data root; a relative path is taken\n"
+         << "             from where the program starts, not from -C) with a manifest\n"
+         << "             (with --batch)\n"
+         << "  --restore BACKUP\n"
+         << "             put back every file the run that took BACKUP replaced, if it\n"
+         << "             still holds what that run wrote\n"
+         << "  --force    with --restore, put back files changed since the run as well\n"
          << "  --help     show this help and exit\n"
          << "  --version  show the program name and revision and exit\n"
          << "\n"
@@ -44,7 +57,9 @@ void PrintUsage(std::ostream& stream) {
          << "(nothing changed), 64 unusable command line, 75 another upgrade is\n"
          << "running on this data set (nothing changed; try again later).\n"
          << "With --check: 0 no problem (a run would complete), 1 problems found,\n"
-         << "2 revision refused, 75 an upgrade is running on this data set.\n";
+         << "2 revision refused, 75 an upgrade is running on this data set.\n"
+         << "With --restore: 0 every file of the backup is as before the run, 1 not\n"
+         << "all are, 75 as above.\n";
 }
 
 int UsageError(const std::string& why) {
@@ -60,7 +75,18 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::vector<std::string> directories;  // every -C, entered in turn
+  std::string backup;                    // --backup, absolute
+  std::string restore;                   // --restore, absolute
+  bool force = false;
 };
+
+// A folder named on the command line, from the directory the program started
+// in (before any -C), without a final "/".
+std::string StartPath(std::string_view text) {
+  std::string path = std::filesystem::absolute(std::string(text)).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 // Reads the arguments into `line`; gives "" or why the command line cannot
 // be used.
@@ -77,6 +103,11 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       line.help = true;
     } else if (arg == "--version") {
       line.version = true;
+    } else if (arg == "--backup" || arg == "--restore") {
+      if (i + 1 >= argc || *argv[i + 1] == '\0') return "option " + std::string(arg) + " needs a folder";
+      (arg == "--backup" ? line.backup : line.restore) = StartPath(argv[++i]);
+    } else if (arg == "--force") {
+      line.force = true;
     } else if (arg == "-C") {
       if (i + 1 >= argc) return "option -C needs a directory";
       line.directories.emplace_back(argv[++i]);
@@ -100,7 +131,7 @@ void ReportFailure(const std::exception& failure) {
   std::cerr.flush();
 }
 
-int RunInTerminal(bool assume_yes) {
+int RunInTerminal(bool assume_yes, const std::string& backup_dir) {
   ConsoleOptions options;
   options.assume_yes = assume_yes;
   options.interactive = isatty(STDIN_FILENO) == 1;
@@ -118,7 +149,7 @@ int RunInTerminal(bool assume_yes) {
     // The run ends the program itself unless the person declines at its
     // confirmation, which is the only way it returns.
     MainInstances books;
-    RunUpgrade(state, books, console, BuildSettings());
+    RunUpgradeInConsole(state, books, console, backup_dir);
     console.Note("Upgrade cancelled - nothing was changed.");
     return ExitStatus(EndReason::kDeclined);
   } catch (const std::exception& error) {
@@ -148,10 +179,21 @@ int RunBatch(int argc, char** argv) {
     return 0;
   }
   if (line.check) {
-    if (line.batch || line.yes) return UsageError("--check runs alone: it asks nothing and writes nothing");
+    if (line.batch || line.yes || !line.backup.empty() || !line.restore.empty() || line.force) {
+      return UsageError("--check runs alone: it asks nothing and writes nothing");
+    }
+  } else if (!line.restore.empty()) {
+    if (line.batch || line.yes || !line.backup.empty()) {
+      return UsageError("--restore puts a backup back; it takes no --batch, --yes or --backup");
+    }
+  } else if (line.force) {
+    return UsageError("--force goes with --restore");
   } else if (!line.batch) {
+    if (!line.backup.empty()) return UsageError("--backup keeps a copy of what a batch run changes; it needs --batch");
     if (line.yes) return UsageError("--yes answers the questions of a batch run; it needs --batch");
-    if (!line.directories.empty()) return UsageError("-C chooses the data root of a batch run; it needs --batch");
+    if (!line.directories.empty()) {
+      return UsageError("-C chooses the data root of a batch run, a check or a restore; it needs --batch, --check or --restore");
+    }
     return UsageError("nothing to do without --batch");
   }
 
@@ -164,7 +206,14 @@ int RunBatch(int argc, char** argv) {
     }
   }
   if (line.check) return RunCheckCommand(std::cout, std::cerr);
-  return RunInTerminal(line.yes);
+  if (!line.restore.empty()) return RunRestore(line.restore, line.force, std::cout, std::cerr);
+  if (!line.backup.empty()) {
+    if (const auto fault = BackupDirFault(line.backup, std::filesystem::current_path().string())) {
+      std::cerr << kProgramName << ": --backup " << line.backup << ": " << *fault << '\n';
+      return kExitUsage;
+    }
+  }
+  return RunInTerminal(line.yes, line.backup);
 }
 
 }  // namespace brondale

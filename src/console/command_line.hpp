@@ -6,14 +6,20 @@ namespace brondale {
 // Parses the options and acts on them, giving the process's exit status:
 //   --help, --version                 0
 //   no arguments (the desktop program, not part of this build), an unknown
-//   argument, a missing value, --yes or -C without --batch
+//   argument, a missing value, --yes or -C without --batch or --restore,
+//   --backup without --batch, --force without --restore
 //                                     64, the usage on stderr
+//   --backup DIR refused (not an empty or new folder, inside the data
+//   root, no parent folder)           64, before anything is read or written
 //   -C DIR that cannot be entered     1
 //   --check [-C DIR]                  RunCheckCommand's: 0 no problem,
 //                                     1 problems, 2 refused, 75 busy
 //   --batch                           the run's: 0 completed, 1 failed,
 //                                     2 refused at the gate, 3 declined,
-//                                     75 another run holds the data set
+//                                     75 another run holds the data set;
+//                                     a run past its confirmation ends with
+//                                     a summary (run_summary.hpp)
+//   --restore DIR                     RunRestore's: 0, 1 or 75
 // A batch run that ends inside the engine ends the process there
 // (FrontEnd::EndProgram); RunBatch returns only for the other endings.
 int RunBatch(int argc, char** argv);

@@ -57,7 +57,7 @@ void CopyHeadingsBlock(MainInstances& books) {
 }  // namespace
 
 void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path) {
-  book.SaveBook(path, kFileTypeVts);
+  book.SaveBook(path, kFileTypeVts, context.before_replacing);
   context.saved_files.push_back(book.FilePath());
 }
 

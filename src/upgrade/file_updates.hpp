@@ -24,12 +24,14 @@ class SaveSink {
 
 // What every update works with: the run state (CompanyDir, SiteDir, BaseDir,
 // FileType, SheetIndex), the main window's instances, and the list of files
-// this run has saved, which an update extends by each save. With a sink,
-// the updates hand their workbooks to it and save nothing.
+// this run has saved, which an update extends by each save, and what every
+// save calls before it replaces its file (RunHooks), if anything. With a
+// sink, the updates hand their workbooks to it and save nothing.
 struct UpdateContext {
   RunState& state;
   MainInstances& books;
   std::vector<std::string>& saved_files;
+  Workbook::BeforeReplacing before_replacing = {};
   SaveSink* sink = nullptr;  // nullptr: each file is saved in place by SaveAndNote
 };
 
@@ -49,8 +51,9 @@ std::span<const FileUpdate> CompanyUpdates();
 // the block the next two copy.
 std::span<const FileUpdate> SiteUpdates();
 
-// Saves `book` over `path` with file type 5 and adds the file, as the file
-// system names it, to the run's list of saved files.
+// Saves `book` over `path` with file type 5, calling the context's
+// before_replacing on the way, and adds the file, as the file system names
+// it, to the run's list of saved files.
 void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path);
 
 // CompanyDir + "budcons.vts" in BudCons: the 41 edits of BudConsEdits().

@@ -1,5 +1,6 @@
 // A fault the run finds in the data set itself (a register entry it must not
-// follow), reported through the run's one trap like a workbook failure.
+// follow) or in what it keeps beside it (the backup of --backup and its
+// manifest), reported through the run's one trap like a workbook failure.
 #pragma once
 
 #include <stdexcept>

@@ -135,7 +135,8 @@ void RunGate(RunState& state, Workbook& comp, FrontEnd& front_end) {
   }
 }
 
-void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, const Settings& settings) {
+void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, const Settings& settings,
+                const RunHooks& hooks) {
   state.Answer = front_end.ShowMessage("Are you sure you want to upgrade your system at this time?",
                                        kStyleOkCancel + kStyleQuestion + kStyleSecondDefault, "Brondale Upgrade");
   if (state.Answer == kAnswerCancel) return;
@@ -171,8 +172,8 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   // once every earlier save is on disk, and success is told only once the
   // stamp is.
   std::vector<std::string> saved_files;
-  UpdateContext context{state, books, saved_files};
-  SaveBatch saves;
+  UpdateContext context{state, books, saved_files, hooks.before_replacing};
+  SaveBatch saves(hooks.before_completing);
   std::optional<FailureReport> failure;
   const auto trap = [&](const auto& step) {
     try {
@@ -201,6 +202,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
         "opening screen should show the version number " +
             state.Revision + " - if it does not please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleInformation, "Upgrade Complete");
+    if (hooks.run_ending) hooks.run_ending(saved_files);
     front_end.EndProgram(EndReason::kCompleted);
   }
   // The saves made before the failure complete; should one of them fail
@@ -212,6 +214,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   state.Answer = front_end.ShowMessage(
       "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
       kStyleOkOnly + kStyleStop, "Upgrade Error", details);
+  if (hooks.run_ending) hooks.run_ending(saved_files);
   front_end.EndProgram(EndReason::kFailed);
 }
 

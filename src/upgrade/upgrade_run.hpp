@@ -4,6 +4,7 @@
 #include <string>
 
 #include "upgrade/front_end.hpp"
+#include "upgrade/run_hooks.hpp"
 #include "upgrade/run_state.hpp"
 #include "upgrade/settings.hpp"
 
@@ -46,6 +47,8 @@ void RunGate(RunState& state, Workbook& comp, FrontEnd& front_end);
 // and ends the program (kCompleted). Any failure after the confirmation is
 // caught once: the error message, with the failure's details beside it, then
 // the end of the program (kFailed); files saved before it stay saved.
-void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, const Settings& settings);
+// `hooks` as RunHooks says.
+void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, const Settings& settings,
+                const RunHooks& hooks = {});
 
 }  // namespace brondale

@@ -405,7 +405,7 @@ void Workbook::Recompute() {
   }
 }
 
-void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
+void Workbook::SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing) const {
   const std::string system_path = ToSystemPath(path);
   const auto fail = [&](WorkbookErrorKind kind, const std::string& cause) {
     throw WorkbookError::Save(kind, system_path, cause);
@@ -418,6 +418,7 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type) const {
   DeferredSaves* saves = DeferredSaves::Active();
   if (saves != nullptr) saves->WaitFor(system_path);
   const std::string bytes = WritePackage(*impl_->book, system_path);
+  if (before_replacing) before_replacing(system_path, bytes);
   if (saves != nullptr) {
     saves->Submit(PrepareReplacement(system_path, bytes));
   } else {
@@ -502,7 +503,8 @@ std::string Workbook::SheetName(int32_t sheet) const {
 
 void ClearClipboard() { Clipboard().reset(); }
 
-SaveBatch::SaveBatch() : saves_(std::make_unique<DeferredSaves>()) {}
+SaveBatch::SaveBatch(std::function<void()> before_completing)
+    : saves_(std::make_unique<DeferredSaves>(std::move(before_completing))) {}
 SaveBatch::~SaveBatch() = default;
 void SaveBatch::Finish() { saves_->Finish(); }
 

@@ -108,7 +108,16 @@ class Workbook {
   // no temporary file remains, except when only the last flush of the folder
   // failed: the new content is in place and the error says its durability is
   // unconfirmed.
-  void SaveBook(std::string_view path, int16_t file_type) const;
+  //
+  // `before_replacing`, when given, is called once the new content is built
+  // and checked and any pending save of the same file is complete, before
+  // anything of this save is written: with the file's path as the file system
+  // names it and the exact bytes the file will hold. It runs on the calling
+  // thread, so whatever it puts on disk is there before the old file can be
+  // replaced, also under a SaveBatch. Should it throw, the save throws that
+  // exception unchanged and writes nothing.
+  using BeforeReplacing = std::function<void(const std::string& path, std::string_view new_content)>;
+  void SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing = {}) const;
 
   // Whether SaveBook(path, file_type) would succeed now, without writing
   // anything: builds in memory the bytes that save would write (and reads
@@ -165,9 +174,16 @@ class DeferredSaves;
 // Finish; the saves queued after it are dropped, and their files keep their
 // old content. Finish waits until every save is complete and on disk. The
 // destructor waits too, but throws nothing: call Finish to hear of failures.
+//
+// `before_completing`, when given, runs on the worker thread before each
+// save's last steps, so that whatever a caller put aside before the save
+// (Workbook::BeforeReplacing) can be made durable off the caller's path but
+// before the old file is replaced. Should it throw, that save fails as above,
+// with a WorkbookError of kind kIoError naming the file and the exception's
+// text as its cause.
 class SaveBatch {
  public:
-  SaveBatch();
+  explicit SaveBatch(std::function<void()> before_completing = {});
   ~SaveBatch();
   SaveBatch(const SaveBatch&) = delete;
   SaveBatch& operator=(const SaveBatch&) = delete;

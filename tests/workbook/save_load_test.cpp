@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "test_files.hpp"
@@ -281,6 +282,82 @@ TEST(SaveLoad, ABatchOfSavesReadsBackAsSavedAndEndsOnDisk) {
   int16_t file_type = 0;
   last.LoadBook(dir.File("file20.vts"), file_type);
   EXPECT_EQ(last.CellText(1, 1, 1), "20");
+}
+
+// The step a caller puts before a save sees the file as it still is, after
+// any pending save of it, and the exact bytes the save then writes; a step
+// that throws stops the save before it writes anything.
+TEST(SaveLoad, TheStepBeforeReplacingSeesTheOldFileAndTheNewBytes) {
+  TempDir dir;
+  const std::string path = dir.File("budcons.vts");
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SaveBook(path, kFileTypeVts);
+  std::string last_written = ReadBytes(path);
+  {
+    SaveBatch saves;
+    for (int i = 1; i <= 5; ++i) {
+      book.SetCellEntry(1, 1, 1, std::to_string(i));
+      std::string seen_old;
+      std::string seen_new;
+      book.SaveBook(path, kFileTypeVts, [&](const std::string& named, std::string_view bytes) {
+        EXPECT_EQ(named, path);
+        seen_old = ReadBytes(named);
+        seen_new = bytes;
+      });
+      EXPECT_EQ(seen_old, last_written) << "save " << i;
+      last_written = seen_new;
+    }
+    saves.Finish();
+  }
+  EXPECT_EQ(ReadBytes(path), last_written);
+
+  book.SetCellEntry(1, 1, 1, "not saved");
+  EXPECT_THROW(book.SaveBook(path, kFileTypeVts,
+                             [](const std::string&, std::string_view) { throw std::runtime_error("no backup"); }),
+               std::runtime_error);
+  EXPECT_EQ(ReadBytes(path), last_written);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
+}
+
+// A batch's own step runs before each replacement, off the caller's thread;
+// a step that throws fails that save, naming its file, and the file stays.
+TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
+  TempDir dir;
+  const std::string path = dir.File("budcons.vts");
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SaveBook(path, kFileTypeVts);
+  const std::string old_bytes = ReadBytes(path);
+  int steps = 0;
+  std::string seen_in_step;
+  {
+    SaveBatch saves([&] {
+      ++steps;
+      seen_in_step = ReadBytes(path);
+    });
+    book.SetCellEntry(1, 1, 1, "new");
+    book.SaveBook(path, kFileTypeVts);
+    saves.Finish();
+  }
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(seen_in_step, old_bytes);
+  const std::string new_bytes = ReadBytes(path);
+  EXPECT_NE(new_bytes, old_bytes);
+
+  SaveBatch saves([] { throw std::runtime_error("the backup device went away"); });
+  book.SetCellEntry(1, 1, 1, "not saved");
+  book.SaveBook(path, kFileTypeVts);
+  try {
+    saves.Finish();
+    FAIL() << "the step's failure was not thrown";
+  } catch (const WorkbookError& error) {
+    EXPECT_EQ(error.kind(), WorkbookErrorKind::kIoError);
+    EXPECT_EQ(error.path(), path);
+    EXPECT_NE(error.cause().find("the backup device went away"), std::string::npos) << error.cause();
+  }
+  EXPECT_EQ(ReadBytes(path), new_bytes);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
 }
 
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {

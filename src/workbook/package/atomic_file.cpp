@@ -131,6 +131,11 @@ class PendingReplacement::Replacement {
     CheckRoom(size, reserved);
   }
 
+  void ClearLeftovers() {
+    FindTarget();
+    RemoveLeftovers();
+  }
+
   void Complete() {
     if (const int err = file_system_.Flush(file_.handle()); err != 0) Fail(err);
     if (const int err = file_.Close(); err != 0) Fail(err);
@@ -289,6 +294,10 @@ std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, 
 
 void CheckReplacement(const std::string& path, size_t size, uint64_t reserved, FileSystem& file_system) {
   PendingReplacement::Replacement(path, file_system).Check(size, reserved);
+}
+
+void RemoveReplacementLeftovers(const std::string& path, FileSystem& file_system) {
+  PendingReplacement::Replacement(path, file_system).ClearLeftovers();
 }
 
 void ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileSystem& file_system) {

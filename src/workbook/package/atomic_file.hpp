@@ -82,4 +82,10 @@ class PendingReplacement {
 std::unique_ptr<PendingReplacement> PrepareReplacement(const std::string& path, std::string_view bytes,
                                                        FileSystem& file_system = RealFileSystem());
 
+// Removes what killed replacements of the file at `path` left beside it
+// (the new files named as above), following a link at `path` as a
+// replacement does, and nothing else. Throws WorkbookError::Save as above
+// when the folder cannot be listed or a leftover cannot be removed.
+void RemoveReplacementLeftovers(const std::string& path, FileSystem& file_system = RealFileSystem());
+
 }  // namespace brondale

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "workbook/workbook_error.hpp"
+
 namespace brondale {
 namespace {
 
@@ -9,7 +11,8 @@ DeferredSaves* active = nullptr;
 
 }  // namespace
 
-DeferredSaves::DeferredSaves() {
+DeferredSaves::DeferredSaves(std::function<void()> before_completing)
+    : before_completing_(std::move(before_completing)) {
   if (active != nullptr) throw std::logic_error("a batch of saves is already open");
   active = this;
   worker_ = std::thread([this] { Work(); });
@@ -61,6 +64,16 @@ void DeferredSaves::Finish() {
   ThrowFailure(lock);
 }
 
+void DeferredSaves::BeforeCompleting() {
+  try {
+    before_completing_();
+  } catch (const WorkbookError&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, running_->path(), error.what());
+  }
+}
+
 void DeferredSaves::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -71,6 +84,7 @@ void DeferredSaves::Work() {
     lock.unlock();
     std::exception_ptr failure;
     try {
+      if (before_completing_) BeforeCompleting();
       running_->Complete();
     } catch (...) {
       failure = std::current_exception();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +19,8 @@ namespace brondale {
 
 class DeferredSaves {
  public:
-  DeferredSaves();
+  // `before_completing` as SaveBatch says.
+  explicit DeferredSaves(std::function<void()> before_completing = {});
   // Waits for the pending saves; a failure not yet thrown is dropped.
   ~DeferredSaves();
   DeferredSaves(const DeferredSaves&) = delete;
@@ -37,6 +39,7 @@ class DeferredSaves {
 
  private:
   void Work();
+  void BeforeCompleting();  // on the worker, for running_
   bool PendingFor(const std::string& path) const;  // with mutex_ held
   void ThrowFailure(std::unique_lock<std::mutex>& lock);
 
@@ -45,6 +48,7 @@ class DeferredSaves {
   std::deque<std::unique_ptr<PendingReplacement>> queue_;
   std::unique_ptr<PendingReplacement> running_;
   std::exception_ptr failure_;
+  std::function<void()> before_completing_;
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -1,0 +1,34 @@
+#include "console/console_run.hpp"
+
+#include <iostream>
+#include <optional>
+#include <vector>
+
+#include "console/run_summary.hpp"
+#include "upgrade/run_backup.hpp"
+#include "upgrade/settings.hpp"
+#include "upgrade/upgrade_run.hpp"
+
+namespace brondale {
+
+void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd& console,
+                         const std::string& backup_dir) {
+  std::string data_root = DataRootPath(state);
+  if (data_root.size() > 1) data_root.pop_back();
+  SummarisingFrontEnd summary(console, std::cout, std::cerr, data_root);
+  std::optional<RunBackup> backup;
+  if (!backup_dir.empty()) backup.emplace(backup_dir, DataRootPath(state));
+
+  RunHooks hooks;
+  if (backup) {
+    hooks.before_replacing = [&](const std::string& path, std::string_view content) {
+      backup->BeforeReplacing(path, content);
+      summary.NoteBackup(backup->dir());
+    };
+    hooks.before_completing = [&] { backup->MakeDurable(); };
+  }
+  hooks.run_ending = [&](const std::vector<std::string>& saved) { summary.NoteFilesSaved(saved.size()); };
+  RunUpgrade(state, books, summary, BuildSettings(), hooks);
+}
+
+}  // namespace brondale

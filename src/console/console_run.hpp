@@ -1,0 +1,19 @@
+// The upgrade run as the batch console starts it: with the summary that
+// ends it (run_summary.hpp) and, with --backup, the backup of every file
+// before its save (upgrade/run_backup.hpp).
+#pragma once
+
+#include <string>
+
+#include "console/console_front_end.hpp"
+#include "upgrade/run_state.hpp"
+
+namespace brondale {
+
+// RunUpgrade through `console`, with those additions; `backup_dir` is
+// absolute, or "" for no backup. Returns only when the person declines at
+// the confirmation, as RunUpgrade does.
+void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd& console,
+                         const std::string& backup_dir);
+
+}  // namespace brondale

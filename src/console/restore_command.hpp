@@ -1,0 +1,18 @@
+// brondale-upgrade --restore DIR [--force]: the data set in the working
+// directory put back as it was before the run that took the backup in DIR.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace brondale {
+
+// Restores as RestoreBackup says, printing a line per file to `out` (those
+// not put back to `err`) and a last line saying whether every file is as it
+// was before the run. Gives the exit status: 0 every file of the backup is
+// as before, 1 some are not (changed since the run and not forced, or
+// failed) or the backup cannot be read, 75 another upgrade or restore holds
+// the data set (nothing done). `backup_dir` is absolute.
+int RunRestore(const std::string& backup_dir, bool force, std::ostream& out, std::ostream& err);
+
+}  // namespace brondale
