@@ -401,7 +401,7 @@ TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {
   }
 }
 
-TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
+TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopAFullRecompute) {
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir, "",
@@ -409,8 +409,10 @@ TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
                     "<v>0</v></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
                     book);
   EXPECT_EQ(book.CellFormula(1, 2, 2), "=SUM(Sheet2:Sheet3!A2)");
+  book.Recompute();  // nothing reaches them: they keep their stored results
+  EXPECT_EQ(book.CellText(1, 1, 2), "0");
   try {
-    book.Recompute();
+    book.RecomputeAll();
     ADD_FAILURE() << "recomputed";
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);

@@ -4,6 +4,7 @@
 
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/precedents.hpp"
 
 namespace brondale {
 namespace {
@@ -221,24 +222,7 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
 }
 
 std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
-  // A block of one sheet cannot stand for several sheets or another
-  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
-  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
-  RangeRef range;
-  if (ref.sheet.empty() && !ref.quoted_sheet) {
-    range.sheet = sheet;
-  } else {
-    if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
-    range.sheet = ref.resolved_sheet;
-  }
-  if (range.sheet < 0) return std::nullopt;
-  const bool whole_columns = ref.first.row == 0;
-  const bool whole_rows = ref.first.col == 0;
-  range.first_row = whole_columns ? 1 : std::min(ref.first.row, ref.last.row);
-  range.last_row = whole_columns ? kMaxRows : std::max(ref.first.row, ref.last.row);
-  range.first_col = whole_rows ? 1 : std::min(ref.first.col, ref.last.col);
-  range.last_col = whole_rows ? kMaxCols : std::max(ref.first.col, ref.last.col);
-  return range;
+  return ResolveReference(book_, ref, sheet);
 }
 
 EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
@@ -279,20 +263,7 @@ void FormulaEvaluator::ForEachCell(const RangeRef& range,
   }
 }
 
-int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
-  const auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-      if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-  };
-  for (size_t i = 0; i < book_.sheets.size(); ++i) {
-    if (same(book_.sheets[i].name(), name)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
+int32_t FormulaEvaluator::FindSheet(std::string_view name) const { return FindSheetIndex(book_, name); }
 
 std::string FormulaEvaluator::SheetName(int32_t sheet) const {
   return sheet >= 0 && sheet < SheetCount() ? book_.sheets[sheet].name() : std::string();
