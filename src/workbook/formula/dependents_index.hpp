@@ -27,16 +27,11 @@ class DependentsIndex {
   // Calls `visit(FormulaId)` for every formula recorded as reading a cell of
   // `block`. A formula may come more than once, and a formula that its cell
   // no longer holds may come: the caller checks. The cost follows the records
-  // in the rows of `block`, plus those of blocks taller than kTallRows.
+  // near `block`, plus those of blocks too large for the grids.
   template <typename Visit>
   void ForEachReader(const RangeRef& block, Visit&& visit) const;
 
-  // Blocks of more rows than this (whole columns, long totals) are kept on a
-  // list of their sheet that every query of the sheet reads.
-  static constexpr int32_t kTallRows = 1024;
-
  private:
-  static constexpr int32_t kRowsPerBucket = 64;
   struct Entry {
     int32_t first_row, last_row, first_col, last_col;
     FormulaId reader;
@@ -44,40 +39,66 @@ class DependentsIndex {
       return first_row <= b.last_row && b.first_row <= last_row && first_col <= b.last_col && b.first_col <= last_col;
     }
   };
+  // A sheet cut into tiles of 2^row_shift rows by 2^col_shift columns; a
+  // block is recorded in every tile it meets, when it meets at most
+  // kMaxTiles of them.
+  struct Grid {
+    int row_shift;
+    int col_shift;
+    std::unordered_map<uint64_t, std::vector<Entry>> tiles;
+    static uint64_t Key(int32_t tile_row, int32_t tile_col) {
+      return (static_cast<uint64_t>(tile_row) << 32) | static_cast<uint32_t>(tile_col);
+    }
+    template <typename Visit>
+    void ForEach(const RangeRef& block, Visit&& visit) const;
+  };
+  static constexpr int32_t kMaxTiles = 16;
+  // Cells and short blocks in tiles of 16 x 16; longer ones (a column's
+  // total, a table) in tiles of 1,024 x 64; larger ones (whole columns) on a
+  // list of their sheet that every query of it reads.
   struct SheetIndex {
-    std::unordered_map<int32_t, std::vector<Entry>> buckets;  // by (row - 1) / kRowsPerBucket
-    std::vector<Entry> tall;
+    Grid fine{4, 4, {}};
+    Grid coarse{10, 6, {}};
+    std::vector<Entry> large;
   };
   std::vector<SheetIndex> sheets_;
 };
 
 template <typename Visit>
-void DependentsIndex::ForEachReader(const RangeRef& block, Visit&& visit) const {
-  if (block.sheet < 0 || static_cast<size_t>(block.sheet) >= sheets_.size()) return;
-  const SheetIndex& index = sheets_[static_cast<size_t>(block.sheet)];
-  for (const Entry& entry : index.tall) {
-    if (entry.Meets(block)) visit(entry.reader);
-  }
-  if (index.buckets.empty()) return;
-  const int32_t first = (block.first_row - 1) / kRowsPerBucket;
-  const int32_t last = (block.last_row - 1) / kRowsPerBucket;
-  // A tall edited block (a pasted column) may span more buckets than exist.
-  if (static_cast<size_t>(last - first + 1) > index.buckets.size()) {
-    for (const auto& [bucket, entries] : index.buckets) {
-      if (bucket < first || bucket > last) continue;
-      for (const Entry& entry : entries) {
-        if (entry.Meets(block)) visit(entry.reader);
-      }
+void DependentsIndex::Grid::ForEach(const RangeRef& block, Visit&& visit) const {
+  if (tiles.empty()) return;
+  const int32_t r0 = (block.first_row - 1) >> row_shift, r1 = (block.last_row - 1) >> row_shift;
+  const int32_t c0 = (block.first_col - 1) >> col_shift, c1 = (block.last_col - 1) >> col_shift;
+  const auto visit_tile = [&](const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+      if (entry.Meets(block)) visit(entry.reader);
+    }
+  };
+  // An edited block larger than the grid's records: walk the records instead.
+  if (static_cast<uint64_t>(r1 - r0 + 1) * static_cast<uint64_t>(c1 - c0 + 1) > tiles.size()) {
+    for (const auto& [key, entries] : tiles) {
+      const auto tile_row = static_cast<int32_t>(key >> 32), tile_col = static_cast<int32_t>(key & 0xffffffffu);
+      if (tile_row >= r0 && tile_row <= r1 && tile_col >= c0 && tile_col <= c1) visit_tile(entries);
     }
     return;
   }
-  for (int32_t bucket = first; bucket <= last; ++bucket) {
-    const auto found = index.buckets.find(bucket);
-    if (found == index.buckets.end()) continue;
-    for (const Entry& entry : found->second) {
-      if (entry.Meets(block)) visit(entry.reader);
+  for (int32_t r = r0; r <= r1; ++r) {
+    for (int32_t c = c0; c <= c1; ++c) {
+      const auto found = tiles.find(Key(r, c));
+      if (found != tiles.end()) visit_tile(found->second);
     }
   }
+}
+
+template <typename Visit>
+void DependentsIndex::ForEachReader(const RangeRef& block, Visit&& visit) const {
+  if (block.sheet < 0 || static_cast<size_t>(block.sheet) >= sheets_.size()) return;
+  const SheetIndex& index = sheets_[static_cast<size_t>(block.sheet)];
+  for (const Entry& entry : index.large) {
+    if (entry.Meets(block)) visit(entry.reader);
+  }
+  index.fine.ForEach(block, visit);
+  index.coarse.ForEach(block, visit);
 }
 
 }  // namespace brondale
