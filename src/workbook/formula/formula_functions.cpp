@@ -18,7 +18,7 @@ std::vector<const FunctionInfo*> BuildTable() {
   std::vector<const FunctionInfo*> table;
   for (const auto family : {MathFunctions(), StatisticsFunctions(), ConditionalFunctions(), LogicFunctions(),
                             InformationFunctions(), LookupFunctions(), ReferenceFunctions(), TextFunctions(),
-                            TextFormatFunctions(), DateFunctions(), FinanceFunctions()}) {
+                            TextFormatFunctions(), DateFunctions(), FinanceFunctions(), MatrixFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

@@ -23,6 +23,7 @@ std::span<const FunctionInfo> TextFunctions();
 std::span<const FunctionInfo> TextFormatFunctions();
 std::span<const FunctionInfo> DateFunctions();
 std::span<const FunctionInfo> FinanceFunctions();
+std::span<const FunctionInfo> MatrixFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

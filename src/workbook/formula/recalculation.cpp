@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/dirty_cells.hpp"
 #include "workbook/formula/formula_ast.hpp"
 #include "workbook/formula/formula_evaluator.hpp"
@@ -60,6 +61,13 @@ class Recalculation final : public FormulaResults {
       for (uint32_t id : group.members) EvaluateNode(id);
     }
     Commit();
+  }
+
+  bool ArrayCellValue(int32_t sheet, uint32_t row, uint16_t col, EvalValue& out) override {
+    const auto found = array_cells_.find(CellKey(sheet, row, col));
+    if (found == array_cells_.end()) return false;
+    out = ValueOf(found->second);
+    return true;
   }
 
   EvalValue ResultOf(int32_t sheet, uint32_t, uint16_t, uint32_t formula_index) override {
@@ -116,6 +124,10 @@ class Recalculation final : public FormulaResults {
     }
     results_.resize(cells_.size());
     state_.assign(cells_.size(), kPending);
+    for (uint32_t id = 0; id < cells_.size(); ++id) {
+      if (book_.sheets[cells_[id].sheet].formulas()[cells_[id].formula].array_rows > 0) array_nodes_.push_back(id);
+    }
+    evaluator_.ReadArrayCells(!array_nodes_.empty());
   }
 
   static uint64_t Key(int32_t sheet, uint32_t formula) {
@@ -214,6 +226,15 @@ class Recalculation final : public FormulaResults {
           out.push_back(static_cast<uint32_t>(it - cells_.begin()));
         }
       }
+      // The other cells of an array formula's range take their values from it.
+      for (const uint32_t array : array_nodes_) {
+        if (array == id) continue;
+        const RangeRef filled = OutputBlock(book_, FormulaId{cells_[array].sheet, cells_[array].formula});
+        if (filled.sheet == range.sheet && filled.first_row <= range.last_row && range.first_row <= filled.last_row &&
+            filled.first_col <= range.last_col && range.first_col <= filled.last_col) {
+          out.push_back(array);
+        }
+      }
     }
   }
 
@@ -296,8 +317,26 @@ class Recalculation final : public FormulaResults {
     state_[id] = kEvaluating;
     const FormulaCell& cell = cells_[id];
     const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
-    results_[id] = Keep(evaluator_.EvaluateCell(*formula.parsed->tree, cell.sheet, static_cast<int32_t>(cell.row + 1),
-                                           static_cast<int32_t>(cell.col + 1)));
+    const auto row = static_cast<int32_t>(cell.row + 1), col = static_cast<int32_t>(cell.col + 1);
+    if (formula.array_rows == 0) {
+      results_[id] = Keep(evaluator_.EvaluateCell(*formula.parsed->tree, cell.sheet, row, col));
+      state_[id] = kDone;
+      return;
+    }
+    // An array formula is evaluated once for its whole range; its own cell
+    // shows the first element, the others theirs.
+    const Matrix result = evaluator_.EvaluateArray(*formula.parsed->tree, cell.sheet, row, col);
+    for (int32_t r = 0; r < static_cast<int32_t>(formula.array_rows); ++r) {
+      for (int32_t c = 0; c < formula.array_cols; ++c) {
+        const Result kept = Keep(FillElement(result, r, c));
+        if (r == 0 && c == 0) {
+          results_[id] = kept;
+        } else {
+          array_cells_[CellKey(cell.sheet, cell.row + static_cast<uint32_t>(r), static_cast<uint16_t>(cell.col + c))] =
+              kept;
+        }
+      }
+    }
     state_[id] = kDone;
   }
 
@@ -348,6 +387,43 @@ class Recalculation final : public FormulaResults {
       if (!SameValue(stored, result)) sheet.MarkChanged();
       stored = result;
     }
+    for (const auto& [key, kept] : array_cells_) CommitArrayCell(key, kept);
+  }
+
+  // A cell of an array formula's range other than its own holds the value
+  // the formula gave it; a cell there holding a formula of its own keeps it.
+  void CommitArrayCell(uint64_t key, const Result& kept) {
+    const auto sheet_index = static_cast<size_t>(key >> 52);
+    const auto row = static_cast<uint32_t>((key >> 20) & 0xffffffffu);
+    const auto col = static_cast<uint16_t>(key & 0xfffffu);
+    Sheet& sheet = book_.sheets[sheet_index];
+    Value value;
+    value.kind = kept.kind;
+    value.code = kept.code;
+    if (kept.kind == CellKind::kText) {
+      value.string_id = book_.strings.Add(texts_[static_cast<size_t>(kept.number)]);
+    } else {
+      value.number = kept.number;
+    }
+    const CellSlot* existing = sheet.Find(row, col);
+    if (existing != nullptr) {
+      if (existing->kind == CellKind::kFormula) return;
+      if (SameValue(ShownValue(sheet, *existing), value)) return;
+    }
+    const uint32_t style = existing != nullptr ? existing->style : sheet.StyleForNewCell(row, col);
+    CellSlot& slot = sheet.Put(row, col);
+    slot.col = col;
+    slot.kind = value.kind;
+    slot.code = value.code;
+    slot.id = value.string_id;
+    slot.number = value.number;
+    slot.style = style;
+    sheet.MarkChanged();
+  }
+
+  // A cell's key: sheet above bit 52, 0-based row in bits 20 to 51, column below.
+  static uint64_t CellKey(int32_t sheet, uint32_t row, uint16_t col) {
+    return (static_cast<uint64_t>(sheet) << 52) | (static_cast<uint64_t>(row) << 20) | col;
   }
 
   bool SameValue(const Value& a, const Value& b) const {
@@ -364,6 +440,8 @@ class Recalculation final : public FormulaResults {
   std::vector<std::vector<uint32_t>> node_of_formula_;  // when all_: by sheet, by formula index
   std::unordered_map<uint64_t, uint32_t> node_map_;     // otherwise: by Key
   std::vector<RangeRef> blocks_;
+  std::vector<uint32_t> array_nodes_;  // nodes of array formulas
+  std::unordered_map<uint64_t, Result> array_cells_;  // by CellKey: the other cells of their ranges
   std::vector<Result> results_;
   std::vector<std::string> texts_;
   std::vector<State> state_;
