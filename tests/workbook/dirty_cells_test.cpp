@@ -21,35 +21,11 @@
 namespace brondale {
 namespace {
 
-const std::string kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const std::string kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kPackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
-
 // A package of sheets (name, rows XML) and what workbook.xml holds after its
 // sheets (a <calcPr/>), loaded into `book`.
 void LoadSheets(const testing::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& sheets,
                 const std::string& after_sheets, Workbook& book) {
-  std::string entries, rels;
-  std::vector<std::pair<std::string, std::string>> parts = {
-      {"[Content_Types].xml",
-       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
-      {"_rels/.rels", "<Relationships xmlns=\"" + kPackageRelNs + "\"><Relationship Id=\"rId1\" Type=\"" + kRelNs +
-                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-  };
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    entries += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelNs + "/worksheet\" Target=\"worksheets/sheet" + n +
-            ".xml\"/>";
-    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
-                     "<worksheet xmlns=\"" + kMainNs + "\"><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
-  }
-  parts.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + kMainNs + "\" xmlns:r=\"" + kRelNs + "\"><sheets>" +
-                                          entries + "</sheets>" + after_sheets + "</workbook>"});
-  parts.push_back(
-      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + kPackageRelNs + "\">" + rels + "</Relationships>"});
-  testing::WriteStoredZip(dir.File("book.vts"), parts);
+  testing::WriteSheetsPackage(dir.File("book.vts"), sheets, after_sheets);
   int16_t file_type = 0;
   book.LoadBook(dir.File("book.vts"), file_type);
 }

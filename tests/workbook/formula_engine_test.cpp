@@ -73,6 +73,11 @@ TEST(FormulaText, EveryFormulaPrintsBackToItsText) {
       "[1]Sheet1!#REF!",
       "Sheet1!Rate+'It''s'!Rate",
       "A1:Sheet2!B1",
+      "{1,2;3,4}",
+      "{\"a\",TRUE,#N/A}",
+      "SUM({-1,+2.5;1E+3,-.5})",
+      "SUM( { 1 , -2 ; 3 ,4 } )",
+      "MMULT(A1:B2,{1;0})",
   };
   for (const char* text : kFormulas) {
     SCOPED_TRACE(text);
@@ -92,6 +97,7 @@ TEST(FormulaText, FaultsNameTheirPosition) {
       {"(1", 2},      {"1)", 1},        {"SUM(1;2)", 5}, {"PI(1)", 0}, {"Sheet2!", 7},
       {"", 0},        {"A1:", 3},       {"*2", 0},
       {"Table1[Amount", 6},  {"[@Amount", 0},  {"Sheet1:Sheet3!", 14},  {"[1]!", 4},
+      {"{1,2;3}", 6},  {"{1,A1}", 3},  {"{1,2", 4},  {"{-\"a\"}", 2},  {"{}", 1},  {"{1;;2}", 3},
   };
   for (const auto& c : kCases) {
     try {
