@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <unordered_map>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "workbook/formula/array_formulas.hpp"
@@ -52,8 +52,9 @@ class Recalculation final : public FormulaResults {
     Order();
     for (const auto& group : groups_) {
       if (group.cyclic) {
+        Matrix circular{1, 1, {EvalValue::Error(kCircularReferenceError)}};
         for (uint32_t id : group.members) {
-          results_[id] = Result{CellKind::kError, static_cast<uint8_t>(kCircularReferenceError), 0};
+          Store(id, circular);
           state_[id] = kDone;
         }
         continue;
@@ -124,8 +125,11 @@ class Recalculation final : public FormulaResults {
     }
     results_.resize(cells_.size());
     state_.assign(cells_.size(), kPending);
+    // Array formulas filling more than their own cell; one of a single cell
+    // is found at its cell like any formula.
     for (uint32_t id = 0; id < cells_.size(); ++id) {
-      if (book_.sheets[cells_[id].sheet].formulas()[cells_[id].formula].array_rows > 0) array_nodes_.push_back(id);
+      const Formula& formula = book_.sheets[cells_[id].sheet].formulas()[cells_[id].formula];
+      if (formula.array_rows * formula.array_cols > 1) array_nodes_.push_back(id);
     }
     evaluator_.ReadArrayCells(!array_nodes_.empty());
   }
@@ -323,11 +327,20 @@ class Recalculation final : public FormulaResults {
       state_[id] = kDone;
       return;
     }
-    // An array formula is evaluated once for its whole range; its own cell
-    // shows the first element, the others theirs.
-    const Matrix result = evaluator_.EvaluateArray(*formula.parsed->tree, cell.sheet, row, col);
-    for (int32_t r = 0; r < static_cast<int32_t>(formula.array_rows); ++r) {
-      for (int32_t c = 0; c < formula.array_cols; ++c) {
+    // An array formula is evaluated once for its whole range.
+    Store(id, evaluator_.EvaluateArray(*formula.parsed->tree, cell.sheet, row, col));
+    state_[id] = kDone;
+  }
+
+  // Keeps an array formula's result: its own cell shows the first element,
+  // the other cells of its range theirs.
+  void Store(uint32_t id, const Matrix& result) {
+    const FormulaCell& cell = cells_[id];
+    const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
+    const auto rows = static_cast<int32_t>(std::max<uint32_t>(formula.array_rows, 1));
+    const int32_t cols = std::max<int32_t>(formula.array_cols, 1);
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t c = 0; c < cols; ++c) {
         const Result kept = Keep(FillElement(result, r, c));
         if (r == 0 && c == 0) {
           results_[id] = kept;
@@ -337,7 +350,6 @@ class Recalculation final : public FormulaResults {
         }
       }
     }
-    state_[id] = kDone;
   }
 
   // A result as the recalculation keeps it: the model's kinds, texts aside.
@@ -440,7 +452,7 @@ class Recalculation final : public FormulaResults {
   std::vector<std::vector<uint32_t>> node_of_formula_;  // when all_: by sheet, by formula index
   std::unordered_map<uint64_t, uint32_t> node_map_;     // otherwise: by Key
   std::vector<RangeRef> blocks_;
-  std::vector<uint32_t> array_nodes_;  // nodes of array formulas
+  std::vector<uint32_t> array_nodes_;  // nodes of array formulas of several cells
   std::unordered_map<uint64_t, Result> array_cells_;  // by CellKey: the other cells of their ranges
   std::vector<Result> results_;
   std::vector<std::string> texts_;
