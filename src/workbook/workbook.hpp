@@ -101,7 +101,8 @@ class Workbook {
   // file stored, to the bit, and its sheet is not rewritten for it; a
   // recompute with nothing changed since the last evaluates nothing. A
   // loaded formula whose text cannot be read is evaluated (and fails) only
-  // when it has no stored result, since what it reads is unknown. Cells of a
+  // when it has no stored result or everything is, since what it reads is
+  // unknown. Cells of a
   // circular reference get #VALUE!. Throws, changing nothing, kUnsupported
   // when a formula it evaluates calls a function that spreadsheet
   // applications know but this engine lacks (naming it, the sheet and the

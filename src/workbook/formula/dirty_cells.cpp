@@ -50,6 +50,8 @@ void DirtyCells::CellsSet(int32_t sheet, const Block& block) { edits_.emplace_ba
 
 void DirtyCells::Clear() {
   edits_.clear();
+  without_result_.clear();
+  without_result_.shrink_to_fit();
   first_ = false;
   everything_ = false;
 }
