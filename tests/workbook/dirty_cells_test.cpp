@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_files.hpp"
+#include "workbook/formula/dependents_index.hpp"
 #include "workbook/formula/dirty_cells.hpp"
 #include "workbook/formula/recalculation.hpp"
 #include "workbook/package/package_reader.hpp"
@@ -165,6 +166,43 @@ TEST(DirtyCells, EachCollectGivesWhatChangedSinceTheLastRecompute) {
   dirty.CellsSet(0, Block{1, 2, 2, 3});  // Inputs!B1:C2, formulas themselves
   EXPECT_EQ(recompute(), (C{{1, 1, 2}, {1, 1, 3}, {1, 1, 4}, {1, 2, 2}, {1, 2, 3}, {1, 2, 4}, {2, 1, 1}, {2, 1, 2},
                             {2, 2, 1}}));
+}
+
+TEST(DependentsIndex, FindsEveryReaderOfABlockWhateverItsSize) {
+  // Readers 0..4 of blocks of each size the index keeps apart: a cell, a
+  // short block, a long one, whole columns, a wide and long one.
+  const RangeRef kRead[] = {
+      {0, 5, 5, 5, 5},
+      {0, 1, 1, 40, 3},
+      {0, 1, 1, 500, 2},
+      {0, 1, 1, 1048576, 1},
+      {0, 1, 1, 5000, 100},
+  };
+  DependentsIndex index;
+  for (uint32_t i = 0; i < std::size(kRead); ++i) index.Add(FormulaId{1, i}, kRead[i]);
+  struct Query {
+    const char* name;
+    RangeRef edited;
+    std::vector<uint32_t> readers;
+  };
+  const Query kQueries[] = {
+      {"the cell", {0, 5, 5, 5, 5}, {0, 4}},
+      {"inside the short block", {0, 20, 3, 20, 3}, {1, 4}},
+      {"inside the long one, past the short one", {0, 300, 1, 300, 1}, {2, 3, 4}},
+      {"deep in the column", {0, 900000, 1, 900000, 1}, {3}},
+      {"beside everything", {0, 6000, 101, 6000, 101}, {}},
+      {"a tall pasted column", {0, 1, 50, 100000, 50}, {4}},
+      {"a pasted block over all of them", {0, 1, 1, 100000, 200}, {0, 1, 2, 3, 4}},
+      {"another sheet", {1, 5, 5, 5, 5}, {}},
+  };
+  for (const Query& q : kQueries) {
+    SCOPED_TRACE(q.name);
+    std::vector<uint32_t> found;
+    index.ForEachReader(q.edited, [&](FormulaId id) { found.push_back(id.index); });
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    EXPECT_EQ(found, q.readers);
+  }
 }
 
 TEST(DirtyCells, AFullCalculationOnLoadEvaluatesEveryFormulaOnce) {

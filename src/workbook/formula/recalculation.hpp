@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "workbook/formula/dependents_index.hpp"
-
 #include "workbook/model/book_model.hpp"
 #include "workbook/workbook_error.hpp"
 
@@ -27,9 +26,12 @@ struct RecomputeFault {
 inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
 
 // Evaluates every formula of `book` for the current entries and stores each
-// result; a sheet where a result changed is marked changed. `now` is the serial date-time that TODAY and NOW give. Cells of a
-// circular reference get kCircularReferenceError; cells that depend on them
-// compute with it. Throws RecomputeFault, having changed nothing, when a
+// result; a sheet where a result changed, to the bit, is marked changed. An
+// array formula is evaluated once for its range, whose other cells take
+// their elements of the result (those holding a formula of their own keep
+// it), and formulas reading the range come after it. `now` is the serial
+// date-time that TODAY and NOW give. Cells of a circular reference get
+// kCircularReferenceError; cells that depend on them compute with it. Throws RecomputeFault, having changed nothing, when a
 // formula cannot be read, calls a function that spreadsheet applications
 // know but this engine lacks, or uses what the engine cannot evaluate yet: a
 // name the workbook defines, a 3-D reference (Sheet1:Sheet3!A1), a table
