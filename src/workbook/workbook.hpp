@@ -69,7 +69,9 @@ class Workbook {
   // after the next Recompute; any other text stays text, so CellText returns
   // every entry that is not a formula unchanged. A formula that does not
   // parse throws kBadValue naming the position of the fault, and the cell
-  // keeps what it held.
+  // keeps what it held. A cell of an array formula's range other than the
+  // formula's own takes its element again whenever that formula is next
+  // evaluated, unless it holds a formula.
   void SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string_view text);
 
   // Makes `sheet` the sheet that the block operations act on.

@@ -34,6 +34,7 @@ bool AppliesElementwise(const FunctionInfo* function) {
       "T",         "TAN",      "TEXT",     "TIME",    "TRIM",    "TRUNC",   "UPPER",     "VALUE",   "WEEKDAY",
       "YEAR",
   };
+  static_assert(std::ranges::is_sorted(kScalarFunctions));
   return std::binary_search(std::begin(kScalarFunctions), std::end(kScalarFunctions), function->name);
 }
 
