@@ -46,7 +46,22 @@ bool IsLive(const Book& book, FormulaId id) {
 
 DirtyCells::DirtyCells(const Book& book) : everything_(book.full_calc_on_load) {}
 
-void DirtyCells::CellsSet(int32_t sheet, const Block& block) { edits_.emplace_back(sheet, block); }
+void DirtyCells::CellsSet(int32_t sheet, const Block& block) {
+  // Cells set one after the other along a row or down a column, as tools
+  // fill a sheet, make one block.
+  if (!edits_.empty() && edits_.back().first == sheet) {
+    Block& last = edits_.back().second;
+    if (block.first_row == last.first_row && block.last_row == last.last_row && block.first_col == last.last_col + 1) {
+      last.last_col = block.last_col;
+      return;
+    }
+    if (block.first_col == last.first_col && block.last_col == last.last_col && block.first_row == last.last_row + 1) {
+      last.last_row = block.last_row;
+      return;
+    }
+  }
+  edits_.emplace_back(sheet, block);
+}
 
 void DirtyCells::Clear() {
   edits_.clear();
