@@ -99,6 +99,15 @@ TEST_F(ArrayFormulaTest, AResultFillsItsRangeAsSpreadsheetsDo) {
   }
 }
 
+TEST_F(ArrayFormulaTest, CellsOfItsRangeTheFileDoesNotHoldAreFilledAndRead) {
+  // As a writer that stores the first cell alone leaves it, without results.
+  Load("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A3\">{1;2;3}</f></c>"
+       "<c r=\"B1\"><f>SUM(A1:A3)+COUNT(A1:A3)*100</f></c></row>");
+  book_.Recompute();
+  EXPECT_EQ(Shown(1, 1, 3, 1), (Texts{"1", "2", "3"}));
+  EXPECT_EQ(book_.CellText(1, 1, 2), "306");
+}
+
 TEST_F(ArrayFormulaTest, APlainFormulaKeepsItsImplicitIntersection) {
   Load("<row r=\"1\"><c r=\"D1\"><v>1</v></c></row><row r=\"2\"><c r=\"D2\"><v>3</v></c></row>");
   book_.SetCellEntry(1, 2, 1, "=D1:D2*10");    // row 2: D2

@@ -339,7 +339,13 @@ void FormulaEvaluator::ForEachCell(const RangeRef& range,
     auto cell = std::lower_bound(cells.begin(), cells.end(), static_cast<uint16_t>(range.first_col - 1),
                                  [](const CellSlot& slot, uint16_t col) { return slot.col < col; });
     for (; cell != cells.end() && cell->col <= range.last_col - 1; ++cell) {
-      if (cell->kind == CellKind::kEmpty) continue;  // a format without a value
+      if (cell->kind == CellKind::kEmpty) {  // a format without a value, or a cell an array formula fills
+        EvalValue filled;
+        if (array_cells_ && results_.ArrayCellValue(range.sheet, it->first, cell->col, filled)) {
+          visit(static_cast<int32_t>(it->first + 1), cell->col + 1, filled);
+        }
+        continue;
+      }
       visit(static_cast<int32_t>(it->first + 1), cell->col + 1, SlotValue(range.sheet, it->first, *cell));
     }
   }

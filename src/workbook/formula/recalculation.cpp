@@ -49,6 +49,8 @@ class Recalculation final : public FormulaResults {
   void Run(const std::vector<FormulaId>* formulas) {
     Collect(formulas);
     Parse();
+    // Nothing fails from here on.
+    MakeArrayCells();
     Order();
     for (const auto& group : groups_) {
       if (group.cyclic) {
@@ -132,6 +134,25 @@ class Recalculation final : public FormulaResults {
       if (formula.array_rows * formula.array_cols > 1) array_nodes_.push_back(id);
     }
     evaluator_.ReadArrayCells(!array_nodes_.empty());
+  }
+
+  // Gives every cell of a multi-cell array formula's range a slot, so that
+  // ranges read while recomputing meet them (a writer may store the range's
+  // first cell alone); a cell without value until the formula fills it.
+  void MakeArrayCells() {
+    for (const uint32_t id : array_nodes_) {
+      const FormulaCell& cell = cells_[id];
+      Sheet& sheet = book_.sheets[cell.sheet];
+      const Formula& formula = sheet.formulas()[cell.formula];
+      for (uint32_t r = cell.row; r < cell.row + formula.array_rows; ++r) {
+        for (uint16_t c = cell.col; c < cell.col + formula.array_cols; ++c) {
+          if (sheet.Find(r, c) != nullptr) continue;
+          const uint32_t style = sheet.StyleForNewCell(r, c);
+          CellSlot& slot = sheet.Put(r, c);
+          slot = CellSlot{c, CellKind::kEmpty, 0, 0, 0, style};
+        }
+      }
+    }
   }
 
   static uint64_t Key(int32_t sheet, uint32_t formula) {
