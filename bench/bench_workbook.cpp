@@ -282,11 +282,11 @@ void PrintRecomputeScaling() {
       book.SetCellEntry(2, row, 1, "0.5");
       book.SetCellEntry(1, row, 2, "=A" + r + "*Rates!A" + r + "+1");
     }
-    book.Recompute();  // reads every formula once
+    book.RecomputeAll();  // reads every formula once
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
       const auto t0 = std::chrono::steady_clock::now();
-      book.Recompute();
+      book.RecomputeAll();
       times.push_back(Seconds(std::chrono::steady_clock::now() - t0));
     }
     const double median = Median(times);
@@ -410,9 +410,9 @@ int Run(int argc, char** argv) {
       int16_t file_type = 0;
       book.LoadBook(input, file_type);
       const auto t0 = std::chrono::steady_clock::now();
-      book.Recompute();
+      book.RecomputeAll();
       const auto t1 = std::chrono::steady_clock::now();
-      book.Recompute();
+      book.RecomputeAll();
       first_times.push_back(Seconds(t1 - t0));
       recompute_times.push_back(Seconds(std::chrono::steady_clock::now() - t1));
       // The results must be the ones the file was written with.

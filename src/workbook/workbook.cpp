@@ -5,9 +5,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include <cstring>
 
 #include "workbook/file_path.hpp"
+#include "workbook/formula/dirty_cells.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/recalculation.hpp"
@@ -24,6 +24,8 @@ namespace brondale {
 
 struct Workbook::Impl {
   std::unique_ptr<Book> book;
+  // What changed since the last recompute; made with the book.
+  std::unique_ptr<DirtyCells> dirty;
   std::string path;  // as the file system took it, for messages
   size_t current = 0;
   int32_t handle = 0;
@@ -37,6 +39,12 @@ struct Workbook::Impl {
     std::string description = "cannot " + action;
     if (!path.empty()) description += " in " + path;
     throw WorkbookError(kind, operation, path, place, description, cause);
+  }
+
+  [[noreturn]] void FailRecompute(const char* operation, const RecomputeFault& fault) const {
+    const std::string place = "sheet " + std::to_string(fault.sheet + 1) + " ('" + book->sheets[fault.sheet].name() +
+                              "'), cell " + CellName(fault.row + 1, fault.col + 1);
+    Fail(fault.kind, operation, place, "recompute " + place, fault.cause);
   }
 
   Book& RequireBook(const char* operation, const std::string& action) const {
@@ -154,7 +162,8 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
 }
 
 // A block pasted carries values only: each destination cell keeps its format.
-void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& clip) {
+void WriteBlock(Book& book, DirtyCells& dirty, size_t sheet_index, const Block& block, const ClipBlock& clip) {
+  Sheet& sheet = book.sheets[sheet_index];
   const auto cols = static_cast<size_t>(clip.cols);
   const bool formula_overwritten = sheet.EditBlock(
       static_cast<uint32_t>(block.first_row - 1), static_cast<uint16_t>(block.first_col - 1),
@@ -169,6 +178,7 @@ void WriteBlock(Book& book, Sheet& sheet, const Block& block, const ClipBlock& c
         return true;
       });
   if (formula_overwritten) book.formulas_changed = true;
+  dirty.CellsSet(static_cast<int32_t>(sheet_index), block);
 }
 
 std::string ValueText(const Book& book, const Value& value) {
@@ -190,13 +200,6 @@ bool IsSheetName(std::string_view name) {
   return name.find_first_of(":\\/?*[]") == std::string_view::npos;
 }
 
-bool SameValue(const Book& book, const Value& a, const Value& b) {
-  if (a.kind != b.kind || a.code != b.code) return false;
-  if (a.kind == CellKind::kNumber) return std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
-  if (a.kind == CellKind::kText) return book.strings.Get(a.string_id) == book.strings.Get(b.string_id);
-  return true;
-}
-
 }  // namespace
 
 void Workbook::Impl::Register() {
@@ -216,6 +219,7 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
   const std::string system_path = ToSystemPath(path);
   if (DeferredSaves* saves = DeferredSaves::Active()) saves->WaitFor(system_path);
   std::unique_ptr<Book> book = ReadPackageFile(system_path);
+  auto dirty = std::make_unique<DirtyCells>(*book);
   impl_->Unregister();
   // CELL("filename") shows the folder as spreadsheets do, from the root; a
   // working folder that cannot be read leaves the path as it was given.
@@ -223,6 +227,7 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
   const std::filesystem::path absolute = std::filesystem::absolute(system_path, ec);
   book->path = ec ? system_path : absolute.lexically_normal().string();
   impl_->book = std::move(book);
+  impl_->dirty = std::move(dirty);
   impl_->path = system_path;
   impl_->current = 0;
   impl_->Register();
@@ -246,8 +251,10 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
     }
   }
   std::unique_ptr<Book> book = ReadPackageBytes(NewPackage(sheet_names), "a new workbook");
+  auto dirty = std::make_unique<DirtyCells>(*book);
   impl_->Unregister();
   impl_->book = std::move(book);
+  impl_->dirty = std::move(dirty);
   impl_->path.clear();
   impl_->current = 0;
   impl_->Register();
@@ -303,9 +310,11 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
   // Set where the cell changes: a formula that fails to parse changes nothing.
   const CellSlot* old = s.Find(r, c);
   const bool had_formula = old != nullptr && old->kind == CellKind::kFormula;
+  const Block cell{row, col, row, col};
   if (text.empty()) {
     if (had_formula) impl_->book->formulas_changed = true;
     s.Clear(r, c);
+    impl_->dirty->CellsSet(sheet - 1, cell);
     return;
   }
   if (text.size() > 1 && text.front() == '=') {
@@ -325,6 +334,7 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
     slot.code = 0;
     slot.id = static_cast<uint32_t>(formulas.size() - 1);
     slot.number = 0;
+    impl_->dirty->CellsSet(sheet - 1, cell);
     return;
   }
   const std::optional<double> number = ParseCanonicalNumber(text);
@@ -341,6 +351,7 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
     slot.id = string_id;
     slot.number = 0;
   }
+  impl_->dirty->CellsSet(sheet - 1, cell);
 }
 
 void Workbook::SetCurrentSheet(int16_t sheet) {
@@ -364,8 +375,7 @@ void Workbook::CopyBlock() const {
 
 void Workbook::PasteBlock() {
   Book& book = impl_->RequireBook("PasteBlock", "paste a block");
-  Sheet& sheet = book.sheets[impl_->current];
-  const Block& block = sheet.selection();
+  const Block& block = book.sheets[impl_->current].selection();
   const std::string place = "sheet " + std::to_string(impl_->current + 1) + ", rows " +
                             std::to_string(block.first_row) + " to " + std::to_string(block.last_row) +
                             ", columns " + std::to_string(block.first_col) + " to " +
@@ -380,29 +390,27 @@ void Workbook::PasteBlock() {
                     std::to_string(clip->cols) + " columns, the selection has " + std::to_string(block.rows()) +
                     " by " + std::to_string(block.cols()));
   }
-  WriteBlock(book, sheet, block, *clip);
+  WriteBlock(book, *impl_->dirty, impl_->current, block, *clip);
 }
 
 void Workbook::Recompute() {
   Book& book = impl_->RequireBook("Recompute", "recompute");
-  // Sheets whose formulas' results change are rewritten by the next save.
-  std::vector<Value> before;
-  for (const Sheet& sheet : book.sheets) {
-    for (const Formula& formula : sheet.formulas()) before.push_back(formula.result);
+  try {
+    RecomputeFormulas(book, SerialNow(), impl_->dirty->Collect(book));
+  } catch (const RecomputeFault& fault) {
+    impl_->FailRecompute("Recompute", fault);
   }
+  impl_->dirty->Clear();
+}
+
+void Workbook::RecomputeAll() {
+  Book& book = impl_->RequireBook("RecomputeAll", "recompute");
   try {
     RecomputeBook(book, SerialNow());
-    size_t i = 0;
-    for (Sheet& sheet : book.sheets) {
-      for (const Formula& formula : sheet.formulas()) {
-        if (!SameValue(book, before[i++], formula.result)) sheet.MarkChanged();
-      }
-    }
   } catch (const RecomputeFault& fault) {
-    const std::string place = "sheet " + std::to_string(fault.sheet + 1) + " ('" + book.sheets[fault.sheet].name() +
-                              "'), cell " + CellName(fault.row + 1, fault.col + 1);
-    impl_->Fail(fault.kind, "Recompute", place, "recompute " + place, fault.cause);
+    impl_->FailRecompute("RecomputeAll", fault);
   }
+  impl_->dirty->Clear();
 }
 
 void Workbook::SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing) const {
@@ -473,7 +481,7 @@ void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t
                 "the source block (" + source_place + ") has another shape");
   }
   const ClipBlock clip = ReadBlock(*source.book, source.book->sheets[source_index], from);
-  WriteBlock(book, book.sheets[dest_index], dest, clip);
+  WriteBlock(book, *impl_->dirty, dest_index, dest, clip);
 }
 
 void Workbook::VisitCells(int32_t sheet,

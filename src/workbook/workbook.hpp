@@ -69,7 +69,9 @@ class Workbook {
   // after the next Recompute; any other text stays text, so CellText returns
   // every entry that is not a formula unchanged. A formula that does not
   // parse throws kBadValue naming the position of the fault, and the cell
-  // keeps what it held.
+  // keeps what it held. A cell of an array formula's range other than the
+  // formula's own takes its element again whenever that formula is next
+  // evaluated, unless it holds a formula.
   void SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string_view text);
 
   // Makes `sheet` the sheet that the block operations act on.
@@ -89,14 +91,32 @@ class Workbook {
   // empty or its block has another shape.
   void PasteBlock();
 
-  // Evaluates every formula for the current entries, each after the cells it
-  // depends on; cells of a circular reference get #VALUE!. Throws, changing
-  // nothing, kUnsupported when a formula calls a function that spreadsheet
+  // Brings every formula's result up to date with the entries, evaluating
+  // only the formulas that can have changed since the load or the last
+  // recompute, each after the cells it depends on: those reading, directly
+  // or through other formulas, a cell set, emptied or pasted (SetCellEntry,
+  // PasteBlock, CopyBlockFrom); those entered; the volatile ones (TODAY, NOW,
+  // RAND, RANDBETWEEN, INDIRECT, OFFSET, CELL, INFO) and what reads them,
+  // whenever anything changed; and, at the first recompute after a load,
+  // those the file stored no result for, or all of them when the file asks
+  // for a full calculation on load. Every other formula keeps the result its
+  // file stored, to the bit, and its sheet is not rewritten for it; a
+  // recompute with nothing changed since the last evaluates nothing. A
+  // loaded formula whose text cannot be read is evaluated (and fails) only
+  // when it has no stored result or everything is, since what it reads is
+  // unknown. Cells of a
+  // circular reference get #VALUE!. Throws, changing nothing, kUnsupported
+  // when a formula it evaluates calls a function that spreadsheet
   // applications know but this engine lacks (naming it, the sheet and the
   // cell) or uses what the engine cannot evaluate yet (a name the workbook
   // defines, a 3-D, table or other workbook's reference), and kBadValue when
-  // a loaded formula cannot be read. A name no spreadsheet knows gives #NAME?.
+  // such a formula cannot be read; what changed stays to be recomputed. A
+  // name no spreadsheet knows gives #NAME?.
   void Recompute();
+
+  // Evaluates every formula, as Recompute would if everything had changed,
+  // and fails the same way for any formula. For tools, tests and benchmarks.
+  void RecomputeAll();
 
   // Writes the whole workbook to `path` with file type 5, replacing the file
   // there at once: it is at every instant its old content or the complete new

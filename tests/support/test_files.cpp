@@ -379,4 +379,32 @@ std::vector<RawZipEntry> ReadRawZip(const std::string& path) {
   return entries;
 }
 
+void WriteSheetsPackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& sheets,
+                        const std::string& workbook_extra) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  std::string entries, rels;
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+  };
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    entries += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" + n +
+            ".xml\"/>";
+    parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                     "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+  }
+  parts.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>" +
+                                          entries + "</sheets>" + workbook_extra + "</workbook>"});
+  parts.push_back(
+      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + package_rel_ns + "\">" + rels + "</Relationships>"});
+  WriteStoredZip(path, parts);
+}
+
 }  // namespace brondale::testing

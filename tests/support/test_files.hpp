@@ -62,6 +62,12 @@ void WriteRawZip(const std::string& path, const std::vector<RawZipEntry>& entrie
 std::vector<RawZipEntry> ReadRawZip(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
+// Writes at `path` a minimal spreadsheet package of worksheets, each given
+// as (name, the XML inside its <sheetData>), and `workbook_extra` after the
+// sheets in its workbook part (a <calcPr/>, <definedNames>).
+void WriteSheetsPackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& sheets,
+                        const std::string& workbook_extra = "");
+
 // The inflated content of the entry `name` of the zip archive at `path`;
 // throws std::runtime_error when there is none.
 std::string ReadZipEntry(const std::string& path, const std::string& name);

@@ -75,6 +75,11 @@ TEST(FormulaText, EveryFormulaPrintsBackToItsText) {
       "[1]Sheet1!#REF!",
       "Sheet1!Rate+'It''s'!Rate",
       "A1:Sheet2!B1",
+      "{1,2;3,4}",
+      "{\"a\",TRUE,#N/A}",
+      "SUM({-1,+2.5;1E+3,-.5})",
+      "SUM( { 1 , -2 ; 3 ,4 } )",
+      "MMULT(A1:B2,{1;0})",
   };
   for (const char* text : kFormulas) {
     SCOPED_TRACE(text);
@@ -94,6 +99,7 @@ TEST(FormulaText, FaultsNameTheirPosition) {
       {"(1", 2},      {"1)", 1},        {"SUM(1;2)", 5}, {"PI(1)", 0}, {"Sheet2!", 7},
       {"", 0},        {"A1:", 3},       {"*2", 0},
       {"Table1[Amount", 6},  {"[@Amount", 0},  {"Sheet1:Sheet3!", 14},  {"[1]!", 4},
+      {"{1,2;3}", 6},  {"{1,A1}", 3},  {"{1,2", 4},  {"{-\"a\"}", 2},  {"{}", 1},  {"{1;;2}", 3},
   };
   for (const auto& c : kCases) {
     try {
@@ -424,7 +430,7 @@ TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {
   }
 }
 
-TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
+TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopAFullRecompute) {
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir, "",
@@ -432,8 +438,10 @@ TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
                     "<v>0</v></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
                     book);
   EXPECT_EQ(book.CellFormula(1, 2, 2), "=SUM(Sheet2:Sheet3!A2)");
+  book.Recompute();  // nothing reaches them: they keep their stored results
+  EXPECT_EQ(book.CellText(1, 1, 2), "0");
   try {
-    book.Recompute();
+    book.RecomputeAll();
     ADD_FAILURE() << "recomputed";
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);

@@ -101,7 +101,8 @@ Result ParseExpected(const std::string& spelling) {
 }
 
 struct FormulaCase {
-  int32_t row = 0;  // in the sheet Cases
+  int32_t row = 0;   // in the sheet Cases
+  int32_t rows = 1;  // that it fills: more than 1 for an array formula over several rows
   std::string family;
   std::string name;
   std::string formula;
@@ -111,13 +112,15 @@ struct FormulaCase {
 
 // The same rules as the script's read_cases: blank lines and lines starting
 // with '#' are skipped, the first other line is the header, each line after
-// it is the case of the next row.
+// it is the case of the next row; "{N}=FORMULA" is an array formula over N
+// rows, from the case's row down, and the next case starts below them.
 std::vector<FormulaCase> ReadCases(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::vector<FormulaCase> cases;
   bool header_seen = false;
   int line_number = 0;
+  int32_t next_row = 1;
   for (std::string line; std::getline(in, line);) {
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -126,13 +129,28 @@ std::vector<FormulaCase> ReadCases(const std::string& path) {
       header_seen = true;
       continue;
     }
-    const std::vector<std::string> fields = SplitTabs(line);
+    std::vector<std::string> fields = SplitTabs(line);
     const std::string where = path + ":" + std::to_string(line_number);
-    if (fields.size() < 3 || fields.size() > 5 || fields[2].empty() || fields[2].front() != '=') {
+    int32_t array_rows = 0;
+    if (fields.size() >= 3 && fields[2].size() > 3 && fields[2].front() == '{') {
+      const size_t close = fields[2].find('}');
+      if (close != std::string::npos) {
+        const std::string count = fields[2].substr(1, close - 1);
+        const auto parsed = std::from_chars(count.data(), count.data() + count.size(), array_rows);
+        if (parsed.ec != std::errc() || parsed.ptr != count.data() + count.size() || array_rows < 1) array_rows = -1;
+        fields[2].erase(0, close + 1);
+      }
+    }
+    if (fields.size() < 3 || fields.size() > 5 || fields[2].empty() || fields[2].front() != '=' || array_rows < 0) {
       throw std::runtime_error(where + ": expected family, name, formula [, expected, reason]");
     }
+    if (array_rows > 0 && fields.size() >= 4 && !fields[3].empty()) {
+      throw std::runtime_error(where + ": an array formula case takes LibreOffice's values, no expected value");
+    }
     FormulaCase formula_case;
-    formula_case.row = static_cast<int32_t>(cases.size()) + 1;
+    formula_case.row = next_row;
+    formula_case.rows = std::max(array_rows, 1);
+    next_row += formula_case.rows;
     formula_case.family = fields[0];
     formula_case.name = fields[1];
     formula_case.formula = fields[2];
@@ -250,22 +268,26 @@ TEST_P(FormulaReference, EveryCaseGivesWhatLibreOfficeGives) {
   }
 
   for (const FormulaCase& formula_case : cases) {
-    const auto found = libreoffice.find(formula_case.row);
-    if (found == libreoffice.end()) {
-      ADD_FAILURE() << "[" << formula_case.family << "] " << formula_case.name
-                    << ": LibreOffice gave no result for row " << formula_case.row;
-      continue;
+    for (int32_t row = formula_case.row; row < formula_case.row + formula_case.rows; ++row) {
+      const std::string label = "[" + formula_case.family + "] " + formula_case.name +
+                                (formula_case.rows > 1 ? ", row " + std::to_string(row - formula_case.row + 1) +
+                                                             " of " + std::to_string(formula_case.rows)
+                                                       : "");
+      const auto found = libreoffice.find(row);
+      if (found == libreoffice.end()) {
+        ADD_FAILURE() << label << ": LibreOffice gave no result for row " << row;
+        continue;
+      }
+      const Result& reference = formula_case.expected ? *formula_case.expected : found->second;
+      if (Agrees(book, cases_sheet, row, reference)) continue;
+      std::string wanted = "LibreOffice: " + Show(found->second);
+      if (formula_case.expected) {
+        wanted = "expected:    " + Show(*formula_case.expected) + "\n  (" + wanted + ", differing on purpose: " +
+                 formula_case.reason + ")";
+      }
+      ADD_FAILURE() << label << " (Cases!A" << row << ")\n  formula:     " << formula_case.formula
+                    << "\n  ours:        " << ShowOurs(book, cases_sheet, row) << "\n  " << wanted;
     }
-    const Result& reference = formula_case.expected ? *formula_case.expected : found->second;
-    if (Agrees(book, cases_sheet, formula_case.row, reference)) continue;
-    std::string wanted = "LibreOffice: " + Show(found->second);
-    if (formula_case.expected) {
-      wanted = "expected:    " + Show(*formula_case.expected) + "\n  (" + wanted + ", differing on purpose: " +
-               formula_case.reason + ")";
-    }
-    ADD_FAILURE() << "[" << formula_case.family << "] " << formula_case.name << " (Cases!A" << formula_case.row
-                  << ")\n  formula:     " << formula_case.formula
-                  << "\n  ours:        " << ShowOurs(book, cases_sheet, formula_case.row) << "\n  " << wanted;
   }
 }
 

@@ -21,7 +21,14 @@ The workbook made has three sheets:
   Data         the inputs (see DATA below)
   Other sheet  a few values for references to a sheet whose name has a space
   Cases        case i of CASES (its i-th data line) in row i, column A, with
-               "family / name" as text in column C for people
+               "family / name" as text in column C for people; an array
+               formula case (below) takes as many rows as it fills, and the
+               cases after it move down by as many
+
+A case's formula written "{N}=FORMULA" is an array formula over N rows of
+column A (A<i> to A<i+N-1>), for formulas whose results fill several cells;
+every other formula is a plain one. Files without such a case get one row
+per case, as before.
 
 recalc prints one line per formula cell of Cases, fields separated by tabs:
   ROW  TYPE  VALUE
@@ -37,6 +44,7 @@ pins the locale to en-US (decimal point, English month names).
 
 import datetime
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -191,7 +199,8 @@ def fail(message):
 
 
 def read_cases(cases_path):
-    """The cases as (family, name, formula) in row order.
+    """The cases as (family, name, formula, rows) in row order; rows is the
+    number of rows of an array formula, 0 for a plain formula.
 
     The same rules as formula_reference_test.cpp: blank lines and lines
     starting with '#' are skipped, the first other line is the header, and
@@ -208,9 +217,13 @@ def read_cases(cases_path):
                 header_seen = True
                 continue
             fields = line.split("\t")
-            if len(fields) < 3 or not fields[2].startswith("="):
-                fail(f"{cases_path}:{number}: expected family, name and a formula starting with '='")
-            cases.append((fields[0], fields[1], fields[2]))
+            formula, rows = (fields[2], 0) if len(fields) >= 3 else ("", 0)
+            array = ARRAY_CASE.fullmatch(formula)
+            if array:
+                formula, rows = array.group(2), int(array.group(1))
+            if len(fields) < 3 or not formula.startswith("=") or (array and rows < 1):
+                fail(f"{cases_path}:{number}: expected family, name and a formula starting with '=' or '{{N}}='")
+            cases.append((fields[0], fields[1], formula, rows))
     return cases
 
 
@@ -229,6 +242,21 @@ def read_directives(cases_path):
                 fail(f"{cases_path}:{number}: unknown directive {line!r}; known: {', '.join(sorted(DIRECTIVES))}")
             found.add(line)
     return found
+
+
+# "{3}=TRANSPOSE(B1:D1)": an array formula over 3 rows.
+ARRAY_CASE = re.compile(r"\{([0-9]+)\}(=.*)")
+
+
+def put_array_formula(sheet, coordinate, last, formula):
+    """An array formula over coordinate:last; openpyxl 3.1 has a type for
+    it, 3.0 (Debian 12) takes the formula's attributes beside its text."""
+    try:
+        from openpyxl.worksheet.formula import ArrayFormula
+        sheet[coordinate] = ArrayFormula(f"{coordinate}:{last}", formula)
+    except ImportError:
+        sheet[coordinate] = formula
+        sheet.formula_attributes[coordinate] = {"t": "array", "ref": f"{coordinate}:{last}"}
 
 
 def put_cell(sheet, coordinate, value):
@@ -254,9 +282,14 @@ def make(cases_path, out_path):
     for coordinate, value in OTHER_SHEET.items():
         put_cell(other, coordinate, value)
     sheet = book.create_sheet("Cases")
-    for row, (family, name, formula) in enumerate(cases, start=1):
-        sheet.cell(row=row, column=1).value = formula
+    row = 1
+    for family, name, formula, rows in cases:
+        if rows:
+            put_array_formula(sheet, f"A{row}", f"A{row + rows - 1}", formula)
+        else:
+            sheet.cell(row=row, column=1).value = formula
         sheet.cell(row=row, column=3).value = f"{family} / {name}"
+        row += max(rows, 1)
     book.save(out_path)
 
 
@@ -340,8 +373,12 @@ def show(cases_path):
             if kind == "text":
                 value = repr(bytes.fromhex(value).decode("utf-8"))
             results[int(row)] = f"{kind} {value}"
-    for row, (family, name, formula) in enumerate(cases, start=1):
-        print(f"{row}\t{family}\t{name}\t{formula}\t{results.get(row, 'missing')}")
+    row = 1
+    for family, name, formula, rows in cases:
+        for offset in range(max(rows, 1)):
+            shown = formula if offset == 0 else "  (its row " + str(offset + 1) + ")"
+            print(f"{row}\t{family}\t{name}\t{shown}\t{results.get(row, 'missing')}")
+            row += 1
 
 
 def main(argv):

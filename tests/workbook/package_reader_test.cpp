@@ -471,7 +471,7 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
       {1, 2, "=A1*$A$1+A$1"}, {1, 3, "=B1*$A$1+B$1"}, {2, 2, "=A2*$A$1+A$1"}, {3, 3, "=B3*$A$1+B$1"}};
   for (const auto& e : kFormulas) EXPECT_EQ(book.CellFormula(1, e.row, e.col), e.formula);
   EXPECT_EQ(book.CellText(1, 2, 2), "8");  // the result stored in the file, until a recompute
-  book.Recompute();
+  book.RecomputeAll();
   EXPECT_EQ(book.CellText(1, 3, 3), "6");  // B3 is empty: 0*2+6
   book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
   Workbook again;

@@ -30,6 +30,10 @@ enum class NodeKind : uint8_t {
   kPercent,    // postfix '%'
   kBinary,
   kParens,
+  kArray,      // an array constant ("{1,2;3,4}"): `children` its elements row
+               // by row (numbers, texts, booleans, errors, a number with a
+               // sign as kUnary); `text` the separators written between
+               // them, one ',' or ';' each
 };
 
 enum class BinaryOp : uint8_t {
@@ -89,7 +93,8 @@ struct Node {
   // Blanks written around the node's tokens, kept so the text prints back
   // exactly: [0] before the node's first token; for kBinary/kUnary/kPercent
   // [1] before the operator; for kFunction and kParens the blanks before
-  // each ',' and before ')' follow.
+  // each ',' and before ')' follow; for kArray those before each separator
+  // and before '}'.
   std::vector<std::string> blanks;
 };
 

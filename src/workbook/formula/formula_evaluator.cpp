@@ -1,9 +1,12 @@
 #include "workbook/formula/formula_evaluator.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/precedents.hpp"
 
 namespace brondale {
 namespace {
@@ -38,27 +41,46 @@ EvalValue Arithmetic(BinaryOp op, const EvalValue& left, const EvalValue& right)
   return EvalValue::Error(ErrorCode::kValue);
 }
 
-// A matrix of the elementwise results of `op`; a 1 x 1 side is repeated, and
-// positions beyond the smaller side give #N/A, as array formulas do.
+// A matrix of the elementwise results of `op`; a single row or column
+// repeats, and positions beyond the smaller side give #N/A, as array
+// formulas do.
 EvalValue Elementwise(BinaryOp op, const Matrix& a, const Matrix& b) {
   auto result = std::make_shared<Matrix>();
-  const auto size = [](int32_t x, int32_t y) { return x == 1 ? y : (y == 1 ? x : std::max(x, y)); };
-  result->rows = size(a.rows, b.rows);
-  result->cols = size(a.cols, b.cols);
+  result->rows = BroadcastSize(a.rows, b.rows);
+  result->cols = BroadcastSize(a.cols, b.cols);
   result->cells.reserve(static_cast<size_t>(result->rows) * static_cast<size_t>(result->cols));
-  const auto pick = [](const Matrix& m, int32_t r, int32_t c) -> const EvalValue* {
-    const int32_t rr = m.rows == 1 ? 0 : r;
-    const int32_t cc = m.cols == 1 ? 0 : c;
-    if (rr >= m.rows || cc >= m.cols) return nullptr;
-    return &m.At(rr, cc);
-  };
   for (int32_t r = 0; r < result->rows; ++r) {
     for (int32_t c = 0; c < result->cols; ++c) {
-      const EvalValue* x = pick(a, r, c);
-      const EvalValue* y = pick(b, r, c);
+      const EvalValue* x = BroadcastElement(a, r, c);
+      const EvalValue* y = BroadcastElement(b, r, c);
       result->cells.push_back(x && y ? ApplyBinary(op, *x, *y) : EvalValue::Error(ErrorCode::kNA));
     }
   }
+  return EvalValue::Array(std::move(result));
+}
+
+// An element of an array constant: a constant, or a number with a sign.
+EvalValue ConstantElement(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::kNumber: return EvalValue::Number(node.number);
+    case NodeKind::kText: return EvalValue::Text(node.text);
+    case NodeKind::kBoolean: return EvalValue::Boolean(node.boolean);
+    case NodeKind::kError: return EvalValue::Error(node.error);
+    case NodeKind::kUnary: {
+      const double n = node.children[0]->number;
+      return EvalValue::Number(node.sign == '-' ? -n : n);
+    }
+    default: return EvalValue::Error(ErrorCode::kValue);
+  }
+}
+
+// An array constant's elements, row by row; `node.text` holds a ';' between rows.
+EvalValue ArrayConstantValue(const Node& node) {
+  auto result = std::make_shared<Matrix>();
+  result->rows = 1 + static_cast<int32_t>(std::count(node.text.begin(), node.text.end(), ';'));
+  result->cols = static_cast<int32_t>(node.children.size()) / result->rows;
+  result->cells.reserve(node.children.size());
+  for (const auto& child : node.children) result->cells.push_back(ConstantElement(*child));
   return EvalValue::Array(std::move(result));
 }
 
@@ -157,15 +179,16 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
       return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
     }
     case NodeKind::kParens: return Evaluate(*node.children[0]);
+    case NodeKind::kArray: return ArrayConstantValue(node);
     case NodeKind::kUnary:
     case NodeKind::kPercent: {
       EvalValue operand = Evaluate(*node.children[0]);
       EvalValue (*f)(const EvalValue&) =
           node.kind == NodeKind::kPercent ? Hundredth : (node.sign == '-' ? Negate : Identity);
-      if (!operand.IsScalar()) {
-        if (!array_context_) return f(ToScalar(operand, *this));
-        return MapMatrix(ToMatrix(operand, *this), f);
-      }
+      // Outside an array formula a range stands for one cell (implicit
+      // intersection); an array stays an array.
+      if (operand.type == EvalValue::Type::kRange && !array_context_) operand = ToScalar(operand, *this);
+      if (!operand.IsScalar()) return MapMatrix(ToMatrix(operand, *this), f);
       return f(operand);
     }
     case NodeKind::kBinary: return EvaluateBinary(node);
@@ -191,18 +214,38 @@ EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
     box.last_col = std::max(box.last_col, right.range.last_col);
     return EvalValue::Range(box);
   }
+  // Outside an array formula a range stands for one cell (implicit
+  // intersection); arrays work element by element wherever they are.
+  if (!array_context_) {
+    if (left.type == EvalValue::Type::kRange) left = ToScalar(left, *this);
+    if (right.type == EvalValue::Type::kRange) right = ToScalar(right, *this);
+  }
   if (left.IsScalar() && right.IsScalar()) return ApplyBinary(node.op, left, right);
-  if (!array_context_) return ApplyBinary(node.op, ToScalar(left, *this), ToScalar(right, *this));
   return Elementwise(node.op, ToMatrix(left, *this), ToMatrix(right, *this));
 }
 
+namespace {
+
+// Functions whose arguments are arrays by nature: operators inside them work
+// cell by cell instead of on the formula's own row or column. The table marks
+// most of them; SUMPRODUCT and the matrix functions are named here.
+bool TakesArrays(const FunctionInfo* function) {
+  if (function->takes_arrays) return true;
+  static const FunctionInfo* const kTakers[] = {FindFunction("SUMPRODUCT"), FindFunction("MMULT"),
+                                                FindFunction("TRANSPOSE"), FindFunction("MINVERSE"),
+                                                FindFunction("MDETERM")};
+  for (const FunctionInfo* taker : kTakers) {
+    if (taker != nullptr && taker == function) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
   if (node.function == nullptr) return EvalValue::Error(ErrorCode::kName);
-  // SUMPRODUCT takes whole arrays: operators inside its arguments work cell
-  // by cell instead of on the formula's own row or column.
-  static const FunctionInfo* const kSumProduct = FindFunction("SUMPRODUCT");
   const bool saved_array = array_context_;
-  if (node.function == kSumProduct || node.function->takes_arrays) array_context_ = true;
+  if (TakesArrays(node.function)) array_context_ = true;
   // Most calls have a few arguments; keep them off the heap, and make only
   // as many values as there are arguments.
   constexpr size_t kInline = 8;
@@ -220,37 +263,54 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
     } cleanup{args, made};
     for (; made < count; ++made) new (&args[made]) EvalValue(Evaluate(*node.children[made]));
     array_context_ = saved_array;
-    return node.function->impl(std::span<const EvalValue>(args, count), *this);
+    return Call(*node.function, std::span<const EvalValue>(args, count));
   }
   std::vector<EvalValue> args;
   args.reserve(node.children.size());
   for (const auto& child : node.children) args.push_back(Evaluate(*child));
   array_context_ = saved_array;
-  return node.function->impl(args, *this);
+  return Call(*node.function, args);
+}
+
+EvalValue FormulaEvaluator::Call(const FunctionInfo& function, std::span<const EvalValue> args) {
+  if (array_context_ && AppliesElementwise(&function)) {
+    const bool any_array = std::any_of(args.begin(), args.end(), [](const EvalValue& v) { return !v.IsScalar(); });
+    if (any_array) {
+      std::vector<Matrix> matrices;
+      matrices.reserve(args.size());
+      for (const EvalValue& arg : args) {
+        matrices.push_back(arg.IsScalar() ? Matrix{1, 1, {arg}} : ToMatrix(arg, *this));
+      }
+      return ApplyElementwise(function, matrices, *this);
+    }
+  }
+  return function.impl(args, *this);
+}
+
+Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t row, int32_t col) {
+  const int32_t saved_sheet = sheet_, saved_row = row_, saved_col = col_;
+  const bool saved_array = array_context_;
+  sheet_ = sheet;
+  row_ = row;
+  col_ = col;
+  array_context_ = true;
+  Matrix result = ToMatrix(Evaluate(root), *this);
+  sheet_ = saved_sheet;
+  row_ = saved_row;
+  col_ = saved_col;
+  array_context_ = saved_array;
+  return result;
 }
 
 std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
-  // A block of one sheet cannot stand for several sheets or another
-  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
-  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
-  RangeRef range;
-  if (ref.sheet.empty() && !ref.quoted_sheet) {
-    range.sheet = sheet;
-  } else {
-    if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
-    range.sheet = ref.resolved_sheet;
-  }
-  if (range.sheet < 0) return std::nullopt;
-  const bool whole_columns = ref.first.row == 0;
-  const bool whole_rows = ref.first.col == 0;
-  range.first_row = whole_columns ? 1 : std::min(ref.first.row, ref.last.row);
-  range.last_row = whole_columns ? kMaxRows : std::max(ref.first.row, ref.last.row);
-  range.first_col = whole_rows ? 1 : std::min(ref.first.col, ref.last.col);
-  range.last_col = whole_rows ? kMaxCols : std::max(ref.first.col, ref.last.col);
-  return range;
+  return ResolveReference(book_, ref, sheet);
 }
 
 EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
+  if (array_cells_ && slot.kind != CellKind::kFormula) {
+    EvalValue value;
+    if (results_.ArrayCellValue(sheet, row, slot.col, value)) return value;
+  }
   switch (slot.kind) {
     case CellKind::kNumber: return EvalValue::Number(slot.number);
     case CellKind::kText: return EvalValue::Text(std::string(book_.strings.Get(slot.id)));
@@ -268,7 +328,15 @@ EvalValue FormulaEvaluator::CellValue(int32_t sheet, int32_t row, int32_t col) {
   }
   const CellSlot* slot =
       book_.sheets[sheet].Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
-  return slot == nullptr ? EvalValue::Empty() : SlotValue(sheet, static_cast<uint32_t>(row - 1), *slot);
+  if (slot == nullptr) {
+    EvalValue value;
+    if (array_cells_ && results_.ArrayCellValue(sheet, static_cast<uint32_t>(row - 1),
+                                                 static_cast<uint16_t>(col - 1), value)) {
+      return value;
+    }
+    return EvalValue::Empty();
+  }
+  return SlotValue(sheet, static_cast<uint32_t>(row - 1), *slot);
 }
 
 void FormulaEvaluator::ForEachCell(const RangeRef& range,
@@ -282,7 +350,13 @@ void FormulaEvaluator::ForEachCell(const RangeRef& range,
     auto cell = std::lower_bound(cells.begin(), cells.end(), static_cast<uint16_t>(range.first_col - 1),
                                  [](const CellSlot& slot, uint16_t col) { return slot.col < col; });
     for (; cell != cells.end() && cell->col <= range.last_col - 1; ++cell) {
-      if (cell->kind == CellKind::kEmpty) continue;  // a format without a value
+      if (cell->kind == CellKind::kEmpty) {  // a format without a value, or a cell an array formula fills
+        EvalValue filled;
+        if (array_cells_ && results_.ArrayCellValue(range.sheet, it->first, cell->col, filled)) {
+          visit(static_cast<int32_t>(it->first + 1), cell->col + 1, filled);
+        }
+        continue;
+      }
       visit(static_cast<int32_t>(it->first + 1), cell->col + 1, SlotValue(range.sheet, it->first, *cell));
     }
   }
@@ -302,20 +376,7 @@ bool FormulaEvaluator::HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) co
   return formula.parsed != nullptr && formula.parsed->calls_subtotal;
 }
 
-int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
-  const auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-      if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-  };
-  for (size_t i = 0; i < book_.sheets.size(); ++i) {
-    if (same(book_.sheets[i].name(), name)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
+int32_t FormulaEvaluator::FindSheet(std::string_view name) const { return FindSheetIndex(book_, name); }
 
 std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t row, int32_t col) const {
   if (sheet < 0 || sheet >= SheetCount() || row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_ast.hpp"
@@ -17,6 +18,10 @@ class FormulaResults {
   virtual ~FormulaResults() = default;
   // sheet 0-based; row and col 0-based as the model stores them.
   virtual EvalValue ResultOf(int32_t sheet, uint32_t row, uint16_t col, uint32_t formula_index) = 0;
+  // The value an array formula being recomputed gives a cell of its range
+  // other than its own, which the model still holds the old value of; false
+  // for a cell of no such range. Asked only once ReadArrayCells(true).
+  virtual bool ArrayCellValue(int32_t, uint32_t, uint16_t, EvalValue&) { return false; }
 };
 
 class FormulaEvaluator final : public EvalContext {
@@ -27,6 +32,15 @@ class FormulaEvaluator final : public EvalContext {
   // that holds it shows it: a scalar, never a reference or an array; a
   // reference to an empty cell gives 0.
   EvalValue EvaluateCell(const Node& root, int32_t sheet, int32_t row, int32_t col);
+
+  // The value of `root` as an array formula anchored at that cell computes
+  // it: operators and functions of single values work element by element
+  // over ranges and arrays, and the result comes whole, blanks included (a
+  // scalar as 1 x 1).
+  Matrix EvaluateArray(const Node& root, int32_t sheet, int32_t row, int32_t col);
+
+  // Whether to ask FormulaResults::ArrayCellValue for cells that hold no formula.
+  void ReadArrayCells(bool on) { array_cells_ = on; }
 
   // EvalContext
   EvalValue CellValue(int32_t sheet, int32_t row, int32_t col) override;
@@ -56,6 +70,7 @@ class FormulaEvaluator final : public EvalContext {
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
   EvalValue EvaluateFunction(const Node& node);
+  EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
   EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
 
   const Book& book_;
@@ -65,6 +80,7 @@ class FormulaEvaluator final : public EvalContext {
   int32_t row_ = 1;
   int32_t col_ = 1;
   bool array_context_ = false;
+  bool array_cells_ = false;
 };
 
 // The result of an operator on two scalars (numbers, texts, booleans, blanks,

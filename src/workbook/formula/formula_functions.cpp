@@ -25,7 +25,7 @@ std::vector<const FunctionInfo*> BuildTable() {
                             ElementaryFunctions(), CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(),
                             NumeralsFunctions(), AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
                             DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
-                            LeastSquaresFunctions(), DatabaseFunctions()}) {
+                            LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

@@ -390,6 +390,15 @@ std::vector<Token> TokenizeFormula(std::string_view f) {
       case ',':
         token.kind = TokenKind::kComma;
         break;
+      case '{':
+        token.kind = TokenKind::kOpenBrace;
+        break;
+      case '}':
+        token.kind = TokenKind::kCloseBrace;
+        break;
+      case ';':
+        token.kind = TokenKind::kSemicolon;
+        break;
       case '+':
       case '-':
       case '*':

@@ -25,6 +25,9 @@ enum class TokenKind : uint8_t {
   kOpen,
   kClose,
   kComma,
+  kOpenBrace,   // '{' opening an array constant
+  kCloseBrace,  // '}'
+  kSemicolon,   // ';' between the rows of an array constant
   kEnd,
 };
 

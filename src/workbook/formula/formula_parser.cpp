@@ -44,6 +44,9 @@ class Parser {
       case TokenKind::kClose: return "')'";
       case TokenKind::kComma: return "','";
       case TokenKind::kOpen: return "'('";
+      case TokenKind::kOpenBrace: return "'{'";
+      case TokenKind::kCloseBrace: return "'}'";
+      case TokenKind::kSemicolon: return "';'";
       default: return "'" + token.text + "'";
     }
   }
@@ -188,6 +191,8 @@ class Parser {
         return node;
       case TokenKind::kFunction:
         return Function(token, std::move(node));
+      case TokenKind::kOpenBrace:
+        return ArrayConstant(std::move(node));
       case TokenKind::kOpen: {
         node->kind = NodeKind::kParens;
         node->children.push_back(Comparison());
@@ -198,6 +203,63 @@ class Parser {
       default:
         Fail(token, "unexpected " + Describe(token));
     }
+  }
+
+  // "{1,-2;"a",TRUE}": constants only, every row as long as the first.
+  std::unique_ptr<Node> ArrayConstant(std::unique_ptr<Node> node) {
+    node->kind = NodeKind::kArray;
+    size_t row_length = 0;
+    size_t in_row = 0;
+    while (true) {
+      const Token& first = Take();
+      auto element = std::make_unique<Node>();
+      SetBlank(*element, 0, first.blanks);
+      const Token* constant = &first;
+      if (first.kind == TokenKind::kOperator && (first.text == "-" || first.text == "+")) {
+        element->kind = NodeKind::kUnary;
+        element->sign = first.text[0];
+        constant = &Take();
+        if (constant->kind != TokenKind::kNumber) {
+          Fail(*constant, "an array constant holds " + Describe(*constant) + " after a sign, where a number belongs");
+        }
+        auto number = std::make_unique<Node>();
+        SetBlank(*number, 0, constant->blanks);
+        number->kind = NodeKind::kNumber;
+        number->text = constant->text;
+        std::from_chars(constant->text.data(), constant->text.data() + constant->text.size(), number->number);
+        element->children.push_back(std::move(number));
+      } else {
+        switch (first.kind) {
+          case TokenKind::kNumber:
+          case TokenKind::kText:
+          case TokenKind::kBoolean:
+          case TokenKind::kError:
+            --index_;
+            element = Primary();
+            break;
+          default:
+            Fail(first, "an array constant holds " + Describe(first) +
+                            ", where only numbers, texts, TRUE, FALSE and errors belong");
+        }
+      }
+      node->children.push_back(std::move(element));
+      ++in_row;
+      const Token& separator = Take();
+      SetBlank(*node, node->text.size() + 1, separator.blanks);
+      if (separator.kind == TokenKind::kComma) {
+        node->text += ',';
+        continue;
+      }
+      if (separator.kind != TokenKind::kSemicolon && separator.kind != TokenKind::kCloseBrace) {
+        Fail(separator, "expected ',', ';' or '}' in an array constant instead of " + Describe(separator));
+      }
+      if (row_length == 0) row_length = in_row;
+      if (in_row != row_length) Fail(separator, "the rows of an array constant differ in length");
+      in_row = 0;
+      if (separator.kind == TokenKind::kCloseBrace) break;
+      node->text += ';';
+    }
+    return node;
   }
 
   std::unique_ptr<Node> Function(const Token& name, std::unique_ptr<Node> node) {

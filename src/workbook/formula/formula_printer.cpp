@@ -124,6 +124,15 @@ void Print(const Node& node, std::string& out) {
       out += Blank(node, 1);
       out += ')';
       return;
+    case NodeKind::kArray:
+      out += Blank(node, 0);
+      out += '{';
+      for (size_t i = 0; i < node.children.size(); ++i) {
+        Print(*node.children[i], out);
+        out += Blank(node, i + 1);
+        out += i < node.text.size() ? node.text[i] : '}';
+      }
+      return;
     case NodeKind::kFunction:
       out += Blank(node, 0);
       out += node.text;

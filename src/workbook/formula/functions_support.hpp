@@ -49,6 +49,7 @@ std::span<const FunctionInfo> DistributionFunctions();
 std::span<const FunctionInfo> DiscreteFunctions();
 std::span<const FunctionInfo> HypothesisFunctions();
 std::span<const FunctionInfo> DatabaseFunctions();
+std::span<const FunctionInfo> MatrixFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

@@ -47,6 +47,10 @@ struct Formula {
   uint32_t stored_attributes = kNoText;
   int32_t shared_index = -1;
   bool shared_master = false;
+  // An array formula's block (t="array" ref="A1:B3"), from its own cell:
+  // rows and columns it fills; 0 for a formula of one cell.
+  uint32_t array_rows = 0;
+  uint16_t array_cols = 0;
 };
 
 // One stored cell. Cells without value and format are not stored; a cell with
@@ -184,6 +188,9 @@ struct Book {
   // The file the workbook was loaded from, as an absolute path; empty for a
   // workbook made in memory. What CELL("filename") shows.
   std::string path;
+  // The file asks for every formula to be calculated when it is opened
+  // (calcPr fullCalcOnLoad), so no stored result is to be trusted.
+  bool full_calc_on_load = false;
   // The package the workbook was read from, which a save rewrites.
   std::shared_ptr<const PackageSource> package;
 };

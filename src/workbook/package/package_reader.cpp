@@ -191,7 +191,8 @@ class PackageReader {
     return content;
   }
 
-  // workbook.xml: the sheets in order, the names it defines, its date system.
+  // workbook.xml: the sheets in order, the names it defines, its date system,
+  // whether it asks for a full calculation on load.
   std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name) {
     struct Handler {
       Book& book;
@@ -206,6 +207,8 @@ class PackageReader {
           book.defined_names.push_back({std::string(a.Get("name")), sheet});
         } else if (element == "workbookPr") {
           book.date1904 = IsTrue(a.Get("date1904"));
+        } else if (element == "calcPr") {
+          book.full_calc_on_load = IsTrue(a.Get("fullCalcOnLoad"));
         }
       }
       void Close(std::string_view) {}

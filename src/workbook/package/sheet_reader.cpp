@@ -208,6 +208,8 @@ class SheetReader {
     shared_index_ = -1;
     shared_master_ = false;
     data_table_ = false;
+    array_rows_ = 0;
+    array_cols_ = 0;
   }
 
   void OpenFormula(const XmlAttributes& a) {
@@ -224,7 +226,26 @@ class SheetReader {
       shared_master_ = a.Has("ref");
     } else if (kind == "dataTable") {
       data_table_ = true;
+    } else if (kind == "array") {
+      ReadArrayRange(a.Get("ref"));
     }
+  }
+
+  // An array formula's range, which starts at its own cell: "B2:C4", or "B2"
+  // for one cell.
+  void ReadArrayRange(std::string_view ref) {
+    const size_t colon = ref.find(':');
+    RefEnd first, last;
+    if (!ParseCellAddress(ref.substr(0, colon), first) ||
+        (colon != std::string_view::npos && !ParseCellAddress(ref.substr(colon + 1), last))) {
+      Fault(Where() + " has an array formula over \"" + std::string(ref) + "\", which is no block of cells");
+    }
+    if (colon == std::string_view::npos) last = first;
+    if (first.row != row_ || first.col != col_ || last.row < first.row || last.col < first.col) {
+      Fault(Where() + " has an array formula over " + std::string(ref) + ", which does not start at its cell");
+    }
+    array_rows_ = static_cast<uint32_t>(last.row - first.row + 1);
+    array_cols_ = static_cast<uint16_t>(last.col - first.col + 1);
   }
 
   void CloseFormula(size_t end_tag_begin) {
@@ -322,6 +343,8 @@ class SheetReader {
         formula.shared_index = shared_index_;
         formula.shared_master = shared_master_;
       }
+      formula.array_rows = array_rows_;
+      formula.array_cols = array_cols_;
       formulas.push_back(formula);
       CellSlot& slot = sheet_.Put(row, col);
       slot = CellSlot{col, CellKind::kFormula, 0, static_cast<uint32_t>(formulas.size() - 1), 0, style_};
@@ -358,6 +381,8 @@ class SheetReader {
   bool data_table_ = false;
   int32_t shared_index_ = -1;
   bool shared_master_ = false;
+  uint32_t array_rows_ = 0;  // of the cell's array formula; 0 for none
+  uint16_t array_cols_ = 0;
   struct SharedFormula {
     std::string text;
     int64_t row;

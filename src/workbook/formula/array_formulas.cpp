@@ -1,0 +1,75 @@
+#include "workbook/formula/array_formulas.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace brondale {
+
+const EvalValue* BroadcastElement(const Matrix& m, int32_t row, int32_t col) {
+  const int32_t r = m.rows == 1 ? 0 : row;
+  const int32_t c = m.cols == 1 ? 0 : col;
+  if (r >= m.rows || c >= m.cols) return nullptr;
+  return &m.At(r, c);
+}
+
+EvalValue FillElement(const Matrix& m, int32_t row, int32_t col) {
+  if (m.cells.empty()) return EvalValue::Error(ErrorCode::kValue);
+  const EvalValue* element = BroadcastElement(m, row, col);
+  if (element == nullptr) return EvalValue::Error(ErrorCode::kNA);
+  return element->IsBlank() ? EvalValue::Number(0) : *element;
+}
+
+bool AppliesElementwise(const FunctionInfo* function) {
+  if (function == nullptr) return false;
+  // Sorted, for the search below.
+  static constexpr std::string_view kScalarFunctions[] = {
+      "ABS",       "ACOS",     "ASIN",     "ATAN",    "ATAN2",   "CEILING", "CHAR",      "CHOOSE",  "CODE",
+      "COS",       "DATE",     "DAY",      "DEGREES", "EVEN",    "EXACT",   "EXP",       "FACT",    "FIND",
+      "FLOOR",     "HOUR",     "IF",       "IFERROR", "IFNA",    "INT",     "ISBLANK",   "ISERR",   "ISERROR",
+      "ISEVEN",    "ISLOGICAL", "ISNA",    "ISNONTEXT", "ISNUMBER", "ISODD", "ISTEXT",    "LEFT",    "LEN",
+      "LN",        "LOG",      "LOG10",    "LOWER",   "MID",     "MINUTE",  "MOD",       "MONTH",   "MROUND",
+      "N",         "NOT",      "ODD",      "POWER",   "PROPER",  "RADIANS", "REPLACE",   "REPT",    "RIGHT",
+      "ROUND",     "ROUNDDOWN", "ROUNDUP", "SEARCH",  "SECOND",  "SIGN",    "SIN",       "SQRT",    "SUBSTITUTE",
+      "T",         "TAN",      "TEXT",     "TIME",    "TRIM",    "TRUNC",   "UPPER",     "VALUE",   "WEEKDAY",
+      "YEAR",
+  };
+  static_assert(std::ranges::is_sorted(kScalarFunctions));
+  return std::binary_search(std::begin(kScalarFunctions), std::end(kScalarFunctions), function->name);
+}
+
+EvalValue ApplyElementwise(const FunctionInfo& function, std::span<const Matrix> args, EvalContext& context) {
+  int32_t rows = 1, cols = 1;
+  for (const Matrix& m : args) {
+    rows = BroadcastSize(rows, m.rows);
+    cols = BroadcastSize(cols, m.cols);
+  }
+  auto result = std::make_shared<Matrix>();
+  result->rows = rows;
+  result->cols = cols;
+  result->cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  std::vector<EvalValue> scalars(args.size());
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < cols; ++c) {
+      bool outside = false;
+      for (size_t i = 0; i < args.size(); ++i) {
+        const EvalValue* element = BroadcastElement(args[i], r, c);
+        if (element == nullptr) {
+          outside = true;
+          break;
+        }
+        scalars[i] = *element;
+      }
+      if (outside) {
+        result->cells.push_back(EvalValue::Error(ErrorCode::kNA));
+        continue;
+      }
+      EvalValue value = function.impl(scalars, context);
+      if (!value.IsScalar()) value = ToScalar(value, context);
+      result->cells.push_back(std::move(value));
+    }
+  }
+  return EvalValue::Array(std::move(result));
+}
+
+}  // namespace brondale
