@@ -73,6 +73,10 @@ TEST(FormulaText, EveryFormulaPrintsBackToItsText) {
       "[1]Sheet1!#REF!",
       "Sheet1!Rate+'It''s'!Rate",
       "A1:Sheet2!B1",
+      "A1:C3 B2:D4",
+      "SUM(A1:C3  Rate)",
+      "SUM((A1,B2:B3))",
+      "(A1 , Sheet2!B1 C1:D4)",
   };
   for (const char* text : kFormulas) {
     SCOPED_TRACE(text);
@@ -88,7 +92,7 @@ TEST(FormulaText, FaultsNameTheirPosition) {
     size_t position;  // 0-based, in the text without "="
   };
   const Case kCases[] = {
-      {"SUM(A1", 6},  {"1+", 2},        {"A1 B1", 3},    {"\"abc", 0}, {"#BAD!", 0},
+      {"SUM(A1", 6},  {"1+", 2},        {"A1 2", 3},     {"\"abc", 0}, {"#BAD!", 0},
       {"(1", 2},      {"1)", 1},        {"SUM(1;2)", 5}, {"PI(1)", 0}, {"Sheet2!", 7},
       {"", 0},        {"A1:", 3},       {"*2", 0},
       {"Table1[Amount", 6},  {"[@Amount", 0},  {"Sheet1:Sheet3!", 14},  {"[1]!", 4},
@@ -250,23 +254,13 @@ std::string UnevaluableCause(const std::string& formula, const std::string& what
   return "its formula \"" + formula + "\" uses " + what + ", which recomputing cannot evaluate yet";
 }
 
-TEST_F(RecomputeTest, ReferencesTheEngineCannotEvaluateStopTheRecomputeAndChangeNothing) {
+TEST_F(RecomputeTest, ReferencesToOtherWorkbooksStopTheRecomputeAndChangeNothing) {
   struct Case {
     const char* name;
     const char* formula;
     const char* what;  // as the cause names it
   };
   const Case kCases[] = {
-      {"3-D reference", "=COUNTA(Sheet1:Sheet3!A1)", "the 3-D reference Sheet1:Sheet3!A1"},
-      {"3-D reference of existing sheets", "=SUM('Main:Other sheet'!A1:B2)",
-       "the 3-D reference 'Main:Other sheet'!A1:B2"},
-      {"3-D reference of sheets named like columns", "=SUM(Jan:Dec!B2)+1", "the 3-D reference Jan:Dec!B2"},
-      {"table column", "=SUM(Table1[Amount])", "a table reference (Table1[Amount])"},
-      {"table totals", "=Table1[#Totals]", "a table reference (Table1[#Totals])"},
-      {"this row, table unnamed", "=[@Amount]*2", "a table reference ([@Amount])"},
-      {"this row, table named", "=Table1[[#This Row],[Amount]]",
-       "a table reference (Table1[[#This Row],[Amount]])"},
-      {"whole table", "=ROWS(Table1[])", "a table reference (Table1[])"},
       {"linked workbook", "=[1]Sheet1!A1", "a reference to another workbook ([1]Sheet1!A1)"},
       {"workbook by file name", "='[Book 2.xlsx]Sheet1'!A1",
        "a reference to another workbook ('[Book 2.xlsx]Sheet1'!A1)"},
@@ -317,9 +311,13 @@ TEST_F(RecomputeTest, ACellBeforeASheetQualifiedCellSpansABlockRatherThanSheets)
 }
 
 // A package of sheets Sheet1 to Sheet3 whose workbook part holds `names`
-// (inside <definedNames>) and whose first sheet holds `rows`, loaded.
+// (inside <definedNames>) and whose sheets hold `rows`, `rows2` and `rows3`,
+// loaded; `sheet1_rels` (relationships of the first sheet) and `extra`
+// parts join it.
 void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, const std::string& rows,
-                       Workbook& book) {
+                       Workbook& book, const std::string& rows2 = "", const std::string& rows3 = "",
+                       const std::string& sheet1_rels = "",
+                       const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -336,9 +334,15 @@ void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, co
     sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" + n +
             ".xml\"/>";
+    const std::string& sheet_rows = i == 1 ? rows : (i == 2 ? rows2 : rows3);
     parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" +
-                                                             (i == 1 ? rows : "") + "</sheetData></worksheet>"});
+                                                             sheet_rows + "</sheetData></worksheet>"});
   }
+  if (!sheet1_rels.empty()) {
+    parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     "<Relationships xmlns=\"" + package_rel_ns + "\">" + sheet1_rels + "</Relationships>"});
+  }
+  parts.insert(parts.end(), extra.begin(), extra.end());
   parts.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>" +
                                           sheets + "</sheets><definedNames>" + names +
                                           "</definedNames></workbook>"});
@@ -349,74 +353,120 @@ void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, co
   book.LoadBook(dir.File("book.vts"), file_type);
 }
 
-TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {
+// A name's scope decides which definition a formula sees; the definition is
+// evaluated where it is used. LibreOffice judges the ordinary cases
+// (formula_cases/names.tsv); these are the scopes, the faults and the guards.
+TEST(RecomputeNames, NamesAreEvaluatedByScope) {
   struct Case {
     const char* name;
     int32_t sheet;  // where the formula is entered, 1-based
     const char* formula;
-    const char* defined;  // the name as the cause writes it; nullptr: nothing defines it, #NAME?
+    const char* shown;  // nullptr: the recompute fails with `cause`
+    const char* cause = nullptr;
   };
   const Case kCases[] = {
-      {"name of the workbook", 1, "=SUM(Sales)", "Sales"},
-      {"in another case", 3, "=sales*2", "sales"},
-      {"name of the formula's sheet", 2, "=Local+1", "Local"},
-      {"name of another sheet", 1, "=Local+1", nullptr},
-      {"written with its sheet", 1, "=Sheet2!Local", "Sheet2!Local"},
-      {"written with its sheet quoted", 3, "='Sheet2'!local", "'Sheet2'!local"},
-      {"written with a sheet it does not belong to", 1, "=Sheet3!Local", nullptr},
-      {"name of the workbook written with a sheet", 3, "=Sheet1!Sales", "Sheet1!Sales"},
-      {"called as a function", 1, "=IF(1,Twice(2))", "Twice"},
-      {"name nothing defines", 1, "=Nowhere+1", nullptr},
-      {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", nullptr},
+      {"name of the workbook", 1, "=SUM(Sales)", "10"},
+      {"in another case", 3, "=SUM(sales)*2", "20"},
+      {"a block where one value is wanted", 3, "=sales*2", "#VALUE!"},
+      {"name of the formula's sheet", 2, "=Local+1", "8"},
+      {"a sheet's name wins over the workbook's", 2, "=Rate", "0.5"},
+      {"the workbook's elsewhere", 1, "=Rate", "0.25"},
+      {"name of another sheet", 1, "=Local+1", "#NAME?"},
+      {"written with its sheet", 1, "=Sheet2!Local", "7"},
+      {"written with its sheet quoted", 3, "='Sheet2'!local", "7"},
+      {"written with a sheet it does not belong to", 1, "=Sheet3!Local", "#NAME?"},
+      {"name of the workbook written with a sheet", 3, "=SUM(Sheet1!Sales)", "10"},
+      {"a name of names", 1, "=Total*2", "20.5"},
+      {"a relative reference, from the cell using it (E9 reads E8)", 1, "=Above", "3"},
+      {"a hidden built-in name", 1, "=SUM(Print_Area)", "10"},
+      {"the same with its prefix", 1, "=SUM(_xlnm.Print_Area)", "10"},
+      {"a name defined through itself", 1, "=Loop+1", "#NAME?"},
+      {"two names defined through each other", 1, "=Ping", "#NAME?"},
+      {"a name of another workbook's cells", 1, "=Linked", "#REF!"},
+      {"a name of #REF!", 1, "=Gone", "#REF!"},
+      {"3-D in a name", 1, "=Across", "9"},
+      {"called as a function", 1, "=IF(1,Twice(2))", nullptr,
+       "its formula \"=IF(1,Twice(2))\" uses the defined name Twice as a function, which this engine cannot "
+       "evaluate"},
+      {"a name the engine cannot read", 1, "=Odd+1", nullptr,
+       "its formula \"=Odd+1\" uses the defined name Odd, and its formula \"{1,2}\" cannot be read at "
+       "character 1: unexpected character '{'"},
+      {"a name calling a function the engine lacks", 1, "=Spread", nullptr,
+       "its formula \"=Spread\" uses the defined name Spread, whose formula calls STDEV, a function this engine "
+       "does not have"},
+      {"name nothing defines", 1, "=Nowhere+1", "#NAME?"},
+      {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", "#NAME?"},
   };
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir,
                     "<definedName name=\"Sales\">Sheet1!$A$1:$A$3</definedName>"
                     "<definedName name=\"Local\" localSheetId=\"1\">Sheet2!$A$1</definedName>"
-                    "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>",
-                    "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>", book);
-  book.SetCellEntry(1, 1, 1, "3");
+                    "<definedName name=\"Rate\">0.25</definedName>"
+                    "<definedName name=\"Rate\" localSheetId=\"1\">0.5</definedName>"
+                    "<definedName name=\"Total\">SUM(Sales)+Rate</definedName>"
+                    "<definedName name=\"Above\">Sheet1!A1048576</definedName>"
+                    "<definedName name=\"_xlnm.Print_Area\" hidden=\"1\">Sheet1!$A$1:$A$3</definedName>"
+                    "<definedName name=\"Loop\">Loop+1</definedName>"
+                    "<definedName name=\"Ping\">Pong</definedName>"
+                    "<definedName name=\"Pong\">Ping*2</definedName>"
+                    "<definedName name=\"Linked\">[1]Sheet1!$A$1</definedName>"
+                    "<definedName name=\"Gone\">#REF!</definedName>"
+                    "<definedName name=\"Across\">SUM(Sheet1:Sheet2!$A$1)</definedName>"
+                    "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>"
+                    "<definedName name=\"Odd\">{1,2}</definedName>"
+                    "<definedName name=\"Spread\">STDEV(Sales)</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><v>5</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>"
+                    "<row r=\"8\"><c r=\"E8\"><v>3</v></c></row>",
+                    book, "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    book.SetCellEntry(c.sheet, 5, 5, c.formula);
-    if (c.defined == nullptr) {
+    book.SetCellEntry(c.sheet, 9, 5, c.formula);  // E9
+    if (c.shown != nullptr) {
       book.Recompute();
-      EXPECT_EQ(book.CellText(c.sheet, 5, 5), "#NAME?");
-      book.SetCellEntry(1, 1, 1, "2");
-      book.Recompute();
-      book.SetCellEntry(1, 1, 1, "3");
+      EXPECT_EQ(book.CellText(c.sheet, 9, 5), c.shown);
     } else {
       try {
         book.Recompute();
         ADD_FAILURE() << "recomputed";
       } catch (const WorkbookError& e) {
         EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-        EXPECT_EQ(e.place(), "sheet " + std::to_string(c.sheet) + " ('Sheet" + std::to_string(c.sheet) + "'), cell E5");
-        EXPECT_EQ(e.cause(), UnevaluableCause(c.formula, std::string("the defined name ") + c.defined));
+        EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell E9");
+        EXPECT_EQ(e.cause(), c.cause);
       }
-      EXPECT_EQ(book.CellText(1, 1, 2), "4");  // still the last result
     }
-    book.SetCellEntry(c.sheet, 5, 5, "");
+    book.SetCellEntry(c.sheet, 9, 5, "");
   }
 }
 
-TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopTheRecompute) {
+// A formula using a name is evaluated after the formulas of the name's block.
+TEST(RecomputeNames, AFormulaUsingANameFollowsTheFormulasOfItsBlock) {
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir, "<definedName name=\"Block\">Sheet2!$A$1:$A$3</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><f>SUM(Block)</f><v>0</v></c><c r=\"B1\"><v>4</v></c></row>", book,
+                    "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1*2</f><v>0</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><f>Sheet2!A1+1</f><v>0</v></c></row>");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 1), "17");
+  book.SetCellEntry(1, 1, 2, "1");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 1), "5");
+}
+
+TEST(RecomputeNames, SharedFormulasWithA3DReferenceMoveAndEvaluate) {
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir, "",
                     "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">SUM(Sheet2:Sheet3!A1)</f>"
                     "<v>0</v></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
-                    book);
+                    book, "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>",
+                    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>");
   EXPECT_EQ(book.CellFormula(1, 2, 2), "=SUM(Sheet2:Sheet3!A2)");
-  try {
-    book.Recompute();
-    ADD_FAILURE() << "recomputed";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-    EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell B1");
-    EXPECT_EQ(e.cause(), UnevaluableCause("=SUM(Sheet2:Sheet3!A1)", "the 3-D reference Sheet2:Sheet3!A1"));
-  }
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 2), "7");
+  EXPECT_EQ(book.CellText(1, 2, 2), "3");
 }
 
 TEST_F(RecomputeTest, ResultsOfEveryKindAreSavedAndReadBack) {

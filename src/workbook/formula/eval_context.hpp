@@ -68,17 +68,19 @@ inline constexpr int kVariadic = 255;
 
 // The scalar an argument stands for where one value is expected: a range of
 // one cell gives that cell; a larger range the cell at the formula's row (in
-// a one-column range) or column (in a one-row range), else #VALUE!; an array
-// its first element.
+// a one-column range) or column (in a one-row range), else #VALUE!; a
+// reference of several blocks (kAreas) #VALUE!; an array its first element.
 EvalValue ToScalar(const EvalValue& value, EvalContext& context);
 
 // Calls `visit` for each value an argument holds: every non-empty cell of a
-// range, every element of an array, the value itself for a scalar. Returns
+// range (of every block of a 3-D reference or a union, block after block),
+// every element of an array, the value itself for a scalar. Returns
 // false as soon as `visit` does.
 bool ForEachValue(const EvalValue& value, EvalContext& context, const std::function<bool(const EvalValue&)>& visit);
 
 // An argument as a full rectangle of values (blanks included): ranges read
-// cell by cell, scalars as 1 x 1. For SUMPRODUCT, INDEX, lookups.
+// cell by cell, scalars as 1 x 1, a reference of several blocks as a 1 x 1
+// #VALUE!. For SUMPRODUCT, INDEX, lookups.
 Matrix ToMatrix(const EvalValue& value, EvalContext& context);
 
 }  // namespace brondale

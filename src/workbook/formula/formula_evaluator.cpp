@@ -1,9 +1,11 @@
 #include "workbook/formula/formula_evaluator.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/reference_operators.hpp"
 
 namespace brondale {
 namespace {
@@ -94,6 +96,8 @@ EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right
       return EvalValue::Text(a.text + b.text);
     }
     case BinaryOp::kRange:
+    case BinaryOp::kIntersect:
+    case BinaryOp::kUnion:
       return EvalValue::Error(ErrorCode::kValue);
     default: {
       const int order = CompareScalars(left, right);
@@ -112,16 +116,19 @@ EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right
 }
 
 FormulaEvaluator::FormulaEvaluator(const Book& book, FormulaResults& results, double now)
-    : book_(book), results_(results), now_(now) {}
+    : book_(book), references_(book), results_(results), now_(now) {}
 
 EvalValue FormulaEvaluator::EvaluateCell(const Node& root, int32_t sheet, int32_t row, int32_t col) {
   const int32_t saved_sheet = sheet_, saved_row = row_, saved_col = col_;
   const bool saved_array = array_context_;
+  const RelativeOffset saved_offset = offset_;
   sheet_ = sheet;
   row_ = row;
   col_ = col;
   array_context_ = false;
+  offset_ = {};
   EvalValue value = Evaluate(root);
+  offset_ = saved_offset;
   if (value.type == EvalValue::Type::kRange) value = ToScalar(value, *this);
   if (value.type == EvalValue::Type::kArray) {
     value = value.array->cells.empty() ? EvalValue::Error(ErrorCode::kValue) : value.array->At(0, 0);
@@ -141,11 +148,15 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
     case NodeKind::kBoolean: return EvalValue::Boolean(node.boolean);
     case NodeKind::kError: return EvalValue::Error(node.error);
     case NodeKind::kMissing: return EvalValue::Missing();
-    case NodeKind::kName: return EvalValue::Error(ErrorCode::kName);
-    case NodeKind::kTableReference: return EvalValue::Error(ErrorCode::kRef);
+    case NodeKind::kName: return EvaluateName(node);
+    case NodeKind::kTableReference: return EvaluateTable(node);
     case NodeKind::kReference: {
-      const std::optional<RangeRef> range = Resolve(node.ref, sheet_);
-      return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
+      if (node.ref.last_sheet.empty()) {
+        const std::optional<RangeRef> range = references_.Resolve(node.ref, sheet_, offset_);
+        return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
+      }
+      std::vector<RangeRef> areas = references_.ResolveAreas(node.ref, sheet_, offset_);
+      return areas.empty() ? EvalValue::Error(ErrorCode::kRef) : EvalValue::Areas(std::move(areas));
     }
     case NodeKind::kParens: return Evaluate(*node.children[0]);
     case NodeKind::kUnary:
@@ -168,6 +179,8 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
 EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
   EvalValue left = Evaluate(*node.children[0]);
   EvalValue right = Evaluate(*node.children[1]);
+  if (node.op == BinaryOp::kIntersect) return Intersect(left, right);
+  if (node.op == BinaryOp::kUnion) return Union(left, right);
   if (node.op == BinaryOp::kRange) {
     if (left.IsError()) return left;
     if (right.IsError()) return right;
@@ -220,25 +233,28 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
   return node.function->impl(args, *this);
 }
 
-std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
-  // A block of one sheet cannot stand for several sheets or another
-  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
-  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
-  RangeRef range;
-  if (ref.sheet.empty() && !ref.quoted_sheet) {
-    range.sheet = sheet;
-  } else {
-    if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
-    range.sheet = ref.resolved_sheet;
+// A defined name stands for its formula, evaluated where the name is used.
+// A name the workbook does not define, whose text cannot be read, or that
+// is defined through itself gives #NAME?.
+EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
+  if (!node.ref.workbook.empty()) return EvalValue::Error(ErrorCode::kRef);
+  const NameDefinition* definition = references_.FindName(node, sheet_);
+  if (definition == nullptr || !definition->parsed) return EvalValue::Error(ErrorCode::kName);
+  if (std::find(names_in_use_.begin(), names_in_use_.end(), definition) != names_in_use_.end()) {
+    return EvalValue::Error(ErrorCode::kName);
   }
-  if (range.sheet < 0) return std::nullopt;
-  const bool whole_columns = ref.first.row == 0;
-  const bool whole_rows = ref.first.col == 0;
-  range.first_row = whole_columns ? 1 : std::min(ref.first.row, ref.last.row);
-  range.last_row = whole_columns ? kMaxRows : std::max(ref.first.row, ref.last.row);
-  range.first_col = whole_rows ? 1 : std::min(ref.first.col, ref.last.col);
-  range.last_col = whole_rows ? kMaxCols : std::max(ref.first.col, ref.last.col);
-  return range;
+  names_in_use_.push_back(definition);
+  const RelativeOffset saved = offset_;
+  offset_ = {row_ - 1, col_ - 1};
+  EvalValue value = Evaluate(*definition->parsed->tree);
+  offset_ = saved;
+  names_in_use_.pop_back();
+  return value;
+}
+
+EvalValue FormulaEvaluator::EvaluateTable(const Node& node) {
+  const TableBlock block = references_.ResolveTable(node, sheet_, row_, col_);
+  return block.range ? EvalValue::Range(*block.range) : EvalValue::Error(block.error);
 }
 
 EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
@@ -279,20 +295,7 @@ void FormulaEvaluator::ForEachCell(const RangeRef& range,
   }
 }
 
-int32_t FormulaEvaluator::FindSheet(std::string_view name) const {
-  const auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-      if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-  };
-  for (size_t i = 0; i < book_.sheets.size(); ++i) {
-    if (same(book_.sheets[i].name(), name)) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
+int32_t FormulaEvaluator::FindSheet(std::string_view name) const { return references_.FindSheet(name); }
 
 std::string FormulaEvaluator::SheetName(int32_t sheet) const {
   return sheet >= 0 && sheet < SheetCount() ? book_.sheets[sheet].name() : std::string();

@@ -11,6 +11,7 @@
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_source.hpp"
 #include "workbook/package/sheet_reader.hpp"
+#include "workbook/package/table_parts.hpp"
 #include "workbook/package/xml_scan.hpp"
 #include "workbook/package/zip_archive.hpp"
 #include "workbook/workbook_error.hpp"
@@ -150,7 +151,11 @@ class PackageReader {
       if (source_.calc_chain) source_.calc_chain_part = source_.entries[*source_.calc_chain].name;
     }
 
-    for (const SheetEntry& entry : sheets) {
+    // A name's localSheetId counts every sheet the workbook lists, chart
+    // sheets too; the model counts worksheets only.
+    std::vector<int32_t> worksheet_of(sheets.size(), -1);
+    for (size_t listed = 0; listed < sheets.size(); ++listed) {
+      const SheetEntry& entry = sheets[listed];
       const Relationship* rel = nullptr;
       for (const Relationship& candidate : rels) {
         if (candidate.id == entry.rel_id) rel = &candidate;
@@ -160,6 +165,7 @@ class PackageReader {
       if (!TypeEndsWith(rel->type, "/worksheet")) continue;
       const std::optional<size_t> part = parts.Find(rel->target);
       if (!part) throw ContentFault{"the package lacks the part " + rel->target + " of sheet '" + entry.name + "'"};
+      worksheet_of[listed] = static_cast<int32_t>(book_.sheets.size());
       book_.sheets.emplace_back(entry.name);
       SheetXml kept;
       kept.entry = *part;
@@ -168,6 +174,12 @@ class PackageReader {
       ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book_, book_.sheets.back(), kept);
       current_part_.clear();
       source_.sheets.push_back(std::move(kept));
+      ReadTables(parts, rel->target, static_cast<int32_t>(book_.sheets.size() - 1));
+    }
+    for (DefinedName& name : book_.defined_names) {
+      if (name.sheet < 0) continue;
+      // A name of a sheet that is not a worksheet, or of none, no formula can see.
+      name.sheet = static_cast<size_t>(name.sheet) < worksheet_of.size() ? worksheet_of[name.sheet] : -2;
     }
   }
 
@@ -191,11 +203,26 @@ class PackageReader {
     return content;
   }
 
+  // The tables of the worksheet in `part`, through its relationships.
+  void ReadTables(const PackageParts& parts, const std::string& part, int32_t sheet) {
+    const std::optional<size_t> rels_part = parts.Find(RelationshipsPartOf(part));
+    if (!rels_part) return;
+    for (const Relationship& rel : ReadRelationships(Part(*rels_part), FolderOf(part))) {
+      if (rel.external || !TypeEndsWith(rel.type, "/table")) continue;
+      const std::optional<size_t> table = parts.Find(rel.target);
+      if (!table) throw ContentFault{"the package lacks the table part " + rel.target + " of sheet '" +
+                                     book_.sheets[sheet].name() + "'"};
+      book_.tables.push_back(ReadTablePart(Part(*table), sheet));
+    }
+    current_part_.clear();
+  }
+
   // workbook.xml: the sheets in order, the names it defines, its date system.
   std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name) {
     struct Handler {
       Book& book;
       std::vector<SheetEntry> sheets;
+      bool in_name = false;
       void Open(std::string_view element, const XmlAttributes& a) {
         if (element == "sheet") {
           sheets.push_back({std::string(a.Get("name")), std::string(a.Get("id"))});
@@ -203,13 +230,18 @@ class PackageReader {
           int32_t sheet = -1;
           const std::string_view local = a.Get("localSheetId");
           if (!local.empty()) std::from_chars(local.data(), local.data() + local.size(), sheet);
-          book.defined_names.push_back({std::string(a.Get("name")), sheet});
+          book.defined_names.push_back({std::string(a.Get("name")), sheet, {}, IsTrue(a.Get("hidden"))});
+          in_name = true;
         } else if (element == "workbookPr") {
           book.date1904 = IsTrue(a.Get("date1904"));
         }
       }
-      void Close(std::string_view) {}
-      void Text(std::string_view) {}
+      void Close(std::string_view element) {
+        if (element == "definedName") in_name = false;
+      }
+      void Text(std::string_view text) {
+        if (in_name) book.defined_names.back().formula.append(text);
+      }
     } handler{book_, {}};
     current_part_ = name;
     ScanXml(xml, handler);

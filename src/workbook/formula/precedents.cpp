@@ -1,0 +1,49 @@
+// The blocks a formula reads; see precedents.hpp.
+#include "workbook/formula/precedents.hpp"
+
+#include <algorithm>
+
+namespace brondale {
+namespace {
+
+struct Walk {
+  int32_t sheet, row, col;
+  const BookReferences& references;
+  std::vector<RangeRef>& out;
+  std::vector<const NameDefinition*> names_seen;
+
+  void Formula(const ParsedFormula& parsed, RelativeOffset offset) {
+    for (const Reference* ref : parsed.references) {
+      for (const RangeRef& area : references.ResolveAreas(*ref, sheet, offset)) out.push_back(area);
+    }
+    for (const Node* table : parsed.tables) {
+      const TableBlock block = references.ResolveTable(*table, sheet, row, col);
+      if (block.range) out.push_back(*block.range);
+    }
+    for (const Node* name : parsed.names) {
+      if (name->kind != NodeKind::kName) continue;  // a call of a function the engine lacks
+      const NameDefinition* definition = references.FindName(*name, sheet);
+      if (definition == nullptr || !definition->parsed) continue;
+      if (std::find(names_seen.begin(), names_seen.end(), definition) != names_seen.end()) continue;
+      names_seen.push_back(definition);
+      Formula(*definition->parsed, {row - 1, col - 1});
+    }
+  }
+};
+
+}  // namespace
+
+void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                      const BookReferences& references, std::vector<RangeRef>& out) {
+  Walk walk{sheet, row, col, references, out, {}};
+  walk.Formula(parsed, {});
+}
+
+std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                                 const BookReferences& references) {
+  std::vector<RangeRef> out;
+  AppendPrecedents(parsed, sheet, row, col, references, out);
+  return out;
+}
+
+}  // namespace brondale

@@ -1,0 +1,27 @@
+// The blocks of cells a formula reads, for the order of evaluation and for
+// finding the formulas an edit reaches. Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "workbook/formula/book_references.hpp"
+
+namespace brondale {
+
+// Appends to `out` every block that the formula `parsed`, held by the cell
+// (sheet 0-based, row and col 1-based), reads through what is written in
+// it: its references (a 3-D reference gives a block per sheet), the
+// formulas of the names it uses (and of the names those use, each name
+// once, relative references seen from the cell) and the blocks of its table
+// references. A reference naming no block (an unknown sheet, another
+// workbook, #REF!) adds nothing. What INDIRECT and OFFSET compute is not
+// known before they run: the evaluator asks for those cells as it meets them.
+void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                      const BookReferences& references, std::vector<RangeRef>& out);
+
+// The same, as a list of its own.
+std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                                 const BookReferences& references);
+
+}  // namespace brondale
