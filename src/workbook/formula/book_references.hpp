@@ -73,6 +73,11 @@ class BookReferences {
   // defines none, or the name is another workbook's.
   const NameDefinition* FindName(const Node& name, int32_t sheet) const;
 
+  // The data rows of the table named `name` (case-insensitive), which a
+  // table's name alone stands for ("VLOOKUP(x,Sales,2)") where no defined
+  // name has it; nullopt when no table has it or it has no data rows.
+  std::optional<RangeRef> TableData(std::string_view name) const;
+
   // Why the names `parsed` (a formula on `sheet`) uses, directly or through
   // other names, cannot be evaluated, as the cause of a fault report: a
   // defined name called as a function ("Twice(2)", a LAMBDA), a name whose

@@ -233,12 +233,16 @@ EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
   return node.function->impl(args, *this);
 }
 
-// A defined name stands for its formula, evaluated where the name is used.
-// A name the workbook does not define, whose text cannot be read, or that
-// is defined through itself gives #NAME?.
+// A defined name stands for its formula, evaluated where the name is used;
+// a table's name, where no defined name has it, for the table's data. A
+// name the workbook does not define, whose text cannot be read, or that is
+// defined through itself gives #NAME?.
 EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
   if (!node.ref.workbook.empty()) return EvalValue::Error(ErrorCode::kRef);
   const NameDefinition* definition = references_.FindName(node, sheet_);
+  if (definition == nullptr && node.ref.sheet.empty() && !node.ref.quoted_sheet) {
+    if (const std::optional<RangeRef> table = references_.TableData(node.text)) return EvalValue::Range(*table);
+  }
   if (definition == nullptr || !definition->parsed) return EvalValue::Error(ErrorCode::kName);
   if (std::find(names_in_use_.begin(), names_in_use_.end(), definition) != names_in_use_.end()) {
     return EvalValue::Error(ErrorCode::kName);

@@ -23,7 +23,11 @@ struct Walk {
     for (const Node* name : parsed.names) {
       if (name->kind != NodeKind::kName) continue;  // a call of a function the engine lacks
       const NameDefinition* definition = references.FindName(*name, sheet);
-      if (definition == nullptr || !definition->parsed) continue;
+      if (definition == nullptr) {
+        if (std::optional<RangeRef> table = references.TableData(name->text)) out.push_back(*table);
+        continue;
+      }
+      if (!definition->parsed) continue;
       if (std::find(names_seen.begin(), names_seen.end(), definition) != names_seen.end()) continue;
       names_seen.push_back(definition);
       Formula(*definition->parsed, {row - 1, col - 1});

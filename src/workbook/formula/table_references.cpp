@@ -148,6 +148,17 @@ int32_t ColumnIndex(const Table& table, std::string_view name) {
 
 }  // namespace
 
+std::optional<RangeRef> BookReferences::TableData(std::string_view name) const {
+  for (const Table& table : book_.tables) {
+    if (!EqualNoCase(table.display_name, name)) continue;
+    RangeRef range{table.sheet, table.first_row + table.header_rows, table.first_col,
+                   table.last_row - table.totals_rows, table.last_col};
+    if (range.first_row > range.last_row) return std::nullopt;
+    return range;
+  }
+  return std::nullopt;
+}
+
 TableBlock BookReferences::ResolveTable(const Node& node, int32_t sheet, int32_t row, int32_t col) const {
   if (!node.ref.workbook.empty()) return {};
   const TableSpec spec = ReadSpec(node.text);
@@ -195,8 +206,8 @@ TableBlock BookReferences::ResolveTable(const Node& node, int32_t sheet, int32_t
   if ((parts & kHeaders) && (parts & kTotals) && !(parts & kData)) return {};  // not one block
   if ((parts & kHeaders) && table->header_rows == 0) return {};
   if ((parts & kTotals) && table->totals_rows == 0) return {};
-  range.first_row = (parts & kHeaders) ? table->first_row : data_first;
-  range.last_row = (parts & kTotals) ? table->last_row : data_last;
+  range.first_row = (parts & kHeaders) ? table->first_row : ((parts & kData) ? data_first : data_last + 1);
+  range.last_row = (parts & kTotals) ? table->last_row : ((parts & kData) ? data_last : data_first - 1);
   if (range.first_row > range.last_row) return {};
   return {range, ErrorCode::kRef};
 }
