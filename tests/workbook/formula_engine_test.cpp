@@ -469,6 +469,91 @@ TEST(RecomputeNames, SharedFormulasWithA3DReferenceMoveAndEvaluate) {
   EXPECT_EQ(book.CellText(1, 2, 2), "3");
 }
 
+// Tables come from their parts at load; LibreOffice judges the long forms
+// (formula_cases/tables.tsv) but reads neither "[@Amount]" nor an
+// unqualified "[Amount]" from a file, which are checked here.
+TEST(RecomputeTables, TablesReadFromThePackageAnswerTheirReferences) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string sales =
+      "<table xmlns=\"" + main_ns + "\" id=\"1\" name=\"Table1\" displayName=\"Sales\" ref=\"A1:D4\" "
+      "totalsRowCount=\"1\"><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"Region\"/>"
+      "<tableColumn id=\"2\" name=\"Amount\"/><tableColumn id=\"3\" name=\"Tax\"/>"
+      "<tableColumn id=\"4\" name=\"Total\"/></tableColumns></table>";
+  const std::string odd =
+      "<table xmlns=\"" + main_ns + "\" id=\"2\" name=\"Odd\" displayName=\"Odd\" ref=\"F1:H2\">"
+      "<tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Price [net]\"/>"
+      "<tableColumn id=\"2\" name=\"#Count\"/><tableColumn id=\"3\" name=\"It's\"/></tableColumns></table>";
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(
+      dir, "",
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Region</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Amount"
+      "</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Tax</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Total</t>"
+      "</is></c><c r=\"F1\" t=\"inlineStr\"><is><t>Price [net]</t></is></c></row>"
+      "<row r=\"2\"><c r=\"B2\"><v>100</v></c><c r=\"C2\"><v>10</v></c><c r=\"D2\"><f>[@Amount]+[@Tax]</f><v>0</v>"
+      "</c><c r=\"F2\"><v>1.5</v></c><c r=\"G2\"><v>2</v></c><c r=\"H2\"><v>3</v></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><v>200</v></c><c r=\"C3\"><v>20</v></c><c r=\"D3\"><f>Sales[@Amount]*2</f><v>0</v>"
+      "</c></row>"
+      "<row r=\"4\"><c r=\"B4\"><f>SUM([Amount])</f><v>0</v></c><c r=\"D4\"><f>SUM(Sales[[#Data],[Total]])</f>"
+      "<v>0</v></c></row>"
+      "<row r=\"6\"><c r=\"A6\"><f>Sales[@Amount]</f><v>0</v></c><c r=\"B6\"><f>SUM(Odd[Price '[net']])</f><v>0</v>"
+      "</c><c r=\"C6\"><f>SUM(Odd['#Count])</f><v>0</v></c><c r=\"D6\"><f>SUM(Odd[It''s])</f><v>0</v></c>"
+      "<c r=\"E6\"><f>SUM(Sales[[#Headers],[#Data],[Amount]:[Tax]])</f><v>0</v></c>"
+      "<c r=\"F6\"><f>[Amount]</f><v>0</v></c></row>",
+      book, "", "",
+      "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table2.xml\"/>",
+      {{"xl/tables/table1.xml", sales}, {"xl/tables/table2.xml", odd}});
+  book.Recompute();
+  const std::pair<const char*, const char*> kShown[] = {
+      {"D2", "110"}, {"D3", "400"}, {"B4", "300"}, {"D4", "510"},
+      {"A6", "#VALUE!"},  // this row of a row outside the table's data
+      {"B6", "1.5"}, {"C6", "2"}, {"D6", "3"}, {"E6", "330"},
+      {"F6", "#REF!"},  // an unqualified column outside every table
+  };
+  for (const auto& [cell, shown] : kShown) {
+    const auto [row, col] = testing::RowCol(cell);
+    EXPECT_EQ(book.CellText(1, row, col), shown) << cell;
+  }
+  // The parts travel as stored.
+  book.SaveBook(dir.File("saved.vts"), 5);
+  EXPECT_EQ(testing::ReadZipEntry(dir.File("saved.vts"), "xl/tables/table1.xml"), sales);
+  EXPECT_EQ(testing::ReadZipEntry(dir.File("saved.vts"), "xl/tables/table2.xml"), odd);
+}
+
+// A loaded formula the parser cannot read is reported by what it holds.
+TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
+  struct Case {
+    const char* formula;  // as the package stores it, without "="
+    const char* cause;
+  };
+  const Case kCases[] = {
+      {"SUM({1,2;3,4})",
+       "its formula \"=SUM({1,2;3,4})\" holds an array constant ({1,2;3,4}), which this engine cannot read"},
+      {"@A1:A3", "its formula \"=@A1:A3\" holds the implicit intersection operator (@), which this engine cannot "
+                 "read"},
+      {"SUM(A1#)", "its formula \"=SUM(A1#)\" holds a spilled range reference (A1#), which this engine cannot "
+                   "read"},
+      {"SUM(A1", "its formula \"=SUM(A1\" cannot be read at character 8: expected ',' or ')' in the arguments of "
+                 "SUM instead of end of the formula"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    testing::TempDir dir;
+    Workbook book;
+    LoadBookWithNames(dir, "", std::string("<row r=\"4\"><c r=\"C4\"><f>") + c.formula + "</f><v>0</v></c></row>",
+                      book);
+    try {
+      book.Recompute();
+      ADD_FAILURE() << "recomputed";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell C4");
+      EXPECT_EQ(e.cause(), c.cause);
+    }
+  }
+}
+
 TEST_F(RecomputeTest, ResultsOfEveryKindAreSavedAndReadBack) {
   book_.SetCellEntry(1, 1, 1, "=1/4");
   book_.SetCellEntry(1, 1, 2, "=\"VACANCY \"&\"RATE\"");
