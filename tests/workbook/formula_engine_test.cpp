@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "test_files.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/formula_printer.hpp"
+#include "workbook/package/package_reader.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
@@ -382,7 +384,9 @@ TEST(RecomputeNames, NamesAreEvaluatedByScope) {
       {"the same with its prefix", 1, "=SUM(_xlnm.Print_Area)", "10"},
       {"a name defined through itself", 1, "=Loop+1", "#NAME?"},
       {"two names defined through each other", 1, "=Ping", "#NAME?"},
-      {"a name of another workbook's cells", 1, "=Linked", "#REF!"},
+      {"a name of another workbook's cells", 1, "=Linked", nullptr,
+       "its formula \"=Linked\" uses a reference to another workbook ([1]Sheet1!$A$1), which recomputing cannot "
+       "evaluate yet"},
       {"a name of #REF!", 1, "=Gone", "#REF!"},
       {"3-D in a name", 1, "=Across", "9"},
       {"called as a function", 1, "=IF(1,Twice(2))", nullptr,
@@ -551,6 +555,64 @@ TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
       EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell C4");
       EXPECT_EQ(e.cause(), c.cause);
     }
+  }
+}
+
+// A recompute stops at another workbook's references (above); the evaluator
+// answers them from the values the package keeps, for the recompute that
+// evaluates a formula no edit reached.
+TEST(ExternalReferences, AnswerFromTheValuesThePackageKeeps) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  testing::TempDir dir;
+  testing::WriteStoredZip(
+      dir.File("book.xlsx"),
+      {{"_rels/.rels", "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns +
+                               "\"><sheets><sheet name=\"Main\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                               "<externalReferences><externalReference r:id=\"rId2\"/></externalReferences>"
+                               "</workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel_ns +
+            "/externalLink\" Target=\"externalLinks/externalLink1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main_ns + "\"><sheetData/></worksheet>"},
+       {"xl/externalLinks/externalLink1.xml",
+        "<externalLink xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><externalBook r:id=\"rId1\">"
+            "<sheetNames><sheetName val=\"Prices\"/><sheetName val=\"Rates\"/></sheetNames><sheetDataSet>"
+            "<sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\"><v>5</v></cell><cell r=\"B1\" t=\"str\"><v>x</v>"
+            "</cell></row><row r=\"2\"><cell r=\"A2\" t=\"b\"><v>1</v></cell><cell r=\"B2\"><v>7</v></cell></row>"
+            "</sheetData><sheetData sheetId=\"1\"><row r=\"3\"><cell r=\"C3\" t=\"e\"><v>#N/A</v></cell></row>"
+            "</sheetData></sheetDataSet></externalBook></externalLink>"},
+       {"xl/externalLinks/_rels/externalLink1.xml.rels",
+        "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+            "/externalLinkPath\" Target=\"file:///C:\\x\\Book2.xlsx\" TargetMode=\"External\"/></Relationships>"}});
+  const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.xlsx"));
+  ASSERT_EQ(book->external_books.size(), 1u);
+  struct NoFormulas final : FormulaResults {
+    EvalValue ResultOf(int32_t, uint32_t, uint16_t, uint32_t) override { return EvalValue::Error(ErrorCode::kNA); }
+  } no_formulas;
+  FormulaEvaluator evaluator(*book, no_formulas, 0);
+  const std::pair<const char*, EvalValue> kCases[] = {
+      {"[1]Prices!A1*2", EvalValue::Number(10)},
+      {"[1]prices!B1", EvalValue::Text("x")},
+      {"SUM([1]Prices!A1:B2)", EvalValue::Number(12)},
+      {"COUNTA([1]Prices!A1:B2)", EvalValue::Number(4)},
+      {"[1]Rates!C3", EvalValue::Error(ErrorCode::kNA)},
+      {"[1]Prices!Z99", EvalValue::Number(0)},
+      {"[Book2.xlsx]Prices!A1", EvalValue::Number(5)},
+      {"'C:\\y\\[BOOK2.xlsx]Prices'!B2", EvalValue::Number(7)},
+      {"[2]Prices!A1", EvalValue::Error(ErrorCode::kRef)},
+      {"[1]Nowhere!A1", EvalValue::Error(ErrorCode::kRef)},
+      {"[Other.xlsx]Prices!A1", EvalValue::Error(ErrorCode::kRef)},
+  };
+  for (const auto& [formula, expected] : kCases) {
+    SCOPED_TRACE(formula);
+    const std::shared_ptr<const ParsedFormula> parsed = ReadFormula(formula);
+    EXPECT_NE(parsed->unevaluable_reference, nullptr);
+    EXPECT_TRUE(evaluator.EvaluateCell(*parsed->tree, 0, 1, 1) == expected);
   }
 }
 

@@ -78,6 +78,19 @@ class BookReferences {
   // name has it; nullopt when no table has it or it has no data rows.
   std::optional<RangeRef> TableData(std::string_view name) const;
 
+  // The value a reference to another workbook ("[1]Sheet1!A1",
+  // "'C:\\x\\[Book.xlsx]Sheet1'!A1:B2") has in the values the package
+  // keeps of that workbook's cells: a cell's value (a cell it does not keep
+  // is blank), a block's as an array. #REF! for a workbook or sheet the
+  // package does not link, a 3-D reference or a broken one.
+  EvalValue ExternalValue(const Reference& ref) const;
+
+  // The first reference to another workbook that `parsed` (a formula on
+  // `sheet`) makes, itself or through the names it uses: what a recompute
+  // cannot evaluate afresh, only answer from the values the package keeps.
+  // Null when it reads this workbook only.
+  const Node* OutsideReference(const ParsedFormula& parsed, int32_t sheet) const;
+
   // Why the names `parsed` (a formula on `sheet`) uses, directly or through
   // other names, cannot be evaluated, as the cause of a fault report: a
   // defined name called as a function ("Twice(2)", a LAMBDA), a name whose

@@ -47,6 +47,23 @@ const NameDefinition* BookReferences::FindName(const Node& name, int32_t sheet) 
   return definition.get();
 }
 
+const Node* BookReferences::OutsideReference(const ParsedFormula& parsed, int32_t sheet) const {
+  if (parsed.unevaluable_reference != nullptr) return parsed.unevaluable_reference;
+  std::vector<const NameDefinition*> seen;
+  const auto find = [&](const auto& self, const ParsedFormula& formula) -> const Node* {
+    for (const Node* name : formula.names) {
+      const NameDefinition* definition = FindName(*name, sheet);
+      if (definition == nullptr || !definition->parsed) continue;
+      if (std::find(seen.begin(), seen.end(), definition) != seen.end()) continue;
+      seen.push_back(definition);
+      if (definition->parsed->unevaluable_reference != nullptr) return definition->parsed->unevaluable_reference;
+      if (const Node* inner = self(self, *definition->parsed)) return inner;
+    }
+    return nullptr;
+  };
+  return find(find, parsed);
+}
+
 std::optional<std::string> BookReferences::NameFault(const ParsedFormula& parsed, int32_t sheet) const {
   std::vector<const NameDefinition*> seen;
   const auto check = [&](const auto& self, const ParsedFormula& formula) -> std::optional<std::string> {

@@ -110,7 +110,8 @@ struct ParsedFormula {
   std::vector<const Reference*> references;
   const Node* missing_function = nullptr;
   // The first reference, name or table reference to another workbook
-  // ("[1]Sheet1!A1", "'C:\x\[Book.xlsx]Sheet1'!A1", "[1]!Rate").
+  // ("[1]Sheet1!A1", "'C:\x\[Book.xlsx]Sheet1'!A1", "[1]!Rate") written in
+  // it; BookReferences::OutsideReference also looks through its names.
   const Node* unevaluable_reference = nullptr;
   // The names written in it and the calls of functions the engine does not
   // know, in the order written: each is a defined name when the workbook

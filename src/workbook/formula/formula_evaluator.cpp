@@ -151,6 +151,7 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
     case NodeKind::kName: return EvaluateName(node);
     case NodeKind::kTableReference: return EvaluateTable(node);
     case NodeKind::kReference: {
+      if (!node.ref.workbook.empty()) return references_.ExternalValue(node.ref);
       if (node.ref.last_sheet.empty()) {
         const std::optional<RangeRef> range = references_.Resolve(node.ref, sheet_, offset_);
         return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);

@@ -120,7 +120,7 @@ class Recalculation final : public FormulaResults {
       if (const std::optional<std::string> fault = evaluator_.references().NameFault(*formula.parsed, cell.sheet)) {
         Fail(cell, WorkbookErrorKind::kUnsupported, "its formula \"=" + std::string(text) + "\" " + *fault);
       }
-      if (const Node* unevaluable = formula.parsed->unevaluable_reference) {
+      if (const Node* unevaluable = evaluator_.references().OutsideReference(*formula.parsed, cell.sheet)) {
         Fail(cell, WorkbookErrorKind::kUnsupported,
              "its formula \"=" + std::string(text) + "\" uses " + DescribeUnevaluable(*unevaluable) +
                  ", which recomputing cannot evaluate yet");

@@ -190,8 +190,31 @@ struct Table {
   std::vector<std::string> columns;  // names, left to right
 };
 
+// Another workbook that formulas refer to ("[1]Sheet1!A1" is a cell of the
+// first), with the values of its cells that the package keeps: what the
+// authoring application last read from it. Read at load; its part travels
+// unchanged with the package.
+struct ExternalBook {
+  // The file as the link names it ("Book2.xlsx", "file:///C:\x\Book2.xlsx");
+  // empty when the link names none.
+  std::string target;
+  std::vector<std::string> sheet_names;
+  struct Cell {
+    int32_t sheet = 0;  // index in sheet_names
+    int32_t row = 1;    // 1-based
+    int32_t col = 1;    // 1-based
+    CellKind kind = CellKind::kEmpty;  // kNumber, kText, kBoolean or kError
+    double number = 0;
+    uint8_t code = 0;  // kBoolean: 0 or 1; kError: an ErrorCode
+    std::string text;
+  };
+  std::vector<Cell> cells;  // by sheet, row and column
+};
+
 struct Book {
   std::vector<Sheet> sheets;
+  // In the order the workbook lists them: "[1]" is external_books[0].
+  std::vector<ExternalBook> external_books;
   std::vector<DefinedName> defined_names;
   std::vector<Table> tables;
   // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "workbook/package/ooxml_escape.hpp"
+#include "workbook/package/external_links.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_source.hpp"
 #include "workbook/package/sheet_reader.hpp"
@@ -121,7 +122,8 @@ class PackageReader {
       throw ContentFault{"it is saved as a strict Office Open XML workbook, which this program cannot rewrite; "
                          "save it as an ordinary Office Open XML workbook (.xlsx) first"};
     }
-    const std::vector<SheetEntry> sheets = ReadWorkbookPart(workbook_xml, name);
+    std::vector<std::string> external_links;
+    const std::vector<SheetEntry> sheets = ReadWorkbookPart(workbook_xml, name, external_links);
 
     std::vector<Relationship> rels;
     const std::string folder = FolderOf(name);
@@ -150,6 +152,8 @@ class PackageReader {
       source_.calc_chain = parts.Find(chain->target);
       if (source_.calc_chain) source_.calc_chain_part = source_.entries[*source_.calc_chain].name;
     }
+
+    for (const std::string& id : external_links) ReadExternalLink(parts, rels, id);
 
     // A name's localSheetId counts every sheet the workbook lists, chart
     // sheets too; the model counts worksheets only.
@@ -217,14 +221,40 @@ class PackageReader {
     current_part_.clear();
   }
 
-  // workbook.xml: the sheets in order, the names it defines, its date system.
-  std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name) {
+  // The other workbook that the workbook's relationship `id` links, with
+  // the file its own relationships name. Every link keeps its place, so that
+  // "[2]" stays the second; one that cannot be found holds no cells.
+  void ReadExternalLink(const PackageParts& parts, const std::vector<Relationship>& rels, const std::string& id) {
+    ExternalBook& linked = book_.external_books.emplace_back();
+    const Relationship* rel = nullptr;
+    for (const Relationship& candidate : rels) {
+      if (candidate.id == id && !candidate.external) rel = &candidate;
+    }
+    if (rel == nullptr) return;
+    const std::optional<size_t> part = parts.Find(rel->target);
+    if (!part) return;
+    linked = ReadExternalLinkPart(Part(*part));
+    if (const std::optional<size_t> own = parts.Find(RelationshipsPartOf(rel->target))) {
+      for (const Relationship& target : ReadRelationships(Part(*own), FolderOf(rel->target))) {
+        if (target.external) linked.target = target.target;
+      }
+    }
+    current_part_.clear();
+  }
+
+  // workbook.xml: the sheets in order, the names it defines, its date
+  // system, and the relationships of the other workbooks it links, in order.
+  std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name,
+                                           std::vector<std::string>& external_links) {
     struct Handler {
       Book& book;
+      std::vector<std::string>& external_links;
       std::vector<SheetEntry> sheets;
       bool in_name = false;
       void Open(std::string_view element, const XmlAttributes& a) {
-        if (element == "sheet") {
+        if (element == "externalReference") {
+          external_links.emplace_back(a.Get("id"));
+        } else if (element == "sheet") {
           sheets.push_back({std::string(a.Get("name")), std::string(a.Get("id"))});
         } else if (element == "definedName") {
           int32_t sheet = -1;
@@ -242,7 +272,7 @@ class PackageReader {
       void Text(std::string_view text) {
         if (in_name) book.defined_names.back().formula.append(text);
       }
-    } handler{book_, {}};
+    } handler{book_, external_links, {}};
     current_part_ = name;
     ScanXml(xml, handler);
     current_part_.clear();
