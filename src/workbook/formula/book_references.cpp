@@ -7,17 +7,6 @@
 #include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
-namespace {
-
-// A relative part moved by `offset`, wrapping at the sheet's edges as names
-// with relative references do.
-int32_t Moved(int32_t value, bool absolute, int32_t offset, int32_t limit) {
-  if (absolute || offset == 0 || value == 0) return value;
-  const int64_t moved = (static_cast<int64_t>(value) - 1 + offset) % limit;
-  return static_cast<int32_t>(moved < 0 ? moved + limit : moved) + 1;
-}
-
-}  // namespace
 
 BookReferences::BookReferences(const Book& book) : book_(book), definitions_(book.defined_names.size()) {
   for (size_t i = 0; i < book.defined_names.size(); ++i) {
@@ -35,29 +24,10 @@ int32_t BookReferences::FindSheet(std::string_view name) const {
   return -1;
 }
 
-std::optional<RangeRef> BookReferences::Resolve(const Reference& ref, int32_t sheet, RelativeOffset offset) const {
-  // A block of one sheet cannot stand for several sheets or another
-  // workbook's cells; what INDIRECT makes of such a text gives #REF!.
-  if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
-  RangeRef range;
-  if (ref.sheet.empty() && !ref.quoted_sheet) {
-    range.sheet = sheet;
-  } else {
-    if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
-    range.sheet = ref.resolved_sheet;
-  }
-  if (range.sheet < 0) return std::nullopt;
-  const bool whole_columns = ref.first.row == 0;
-  const bool whole_rows = ref.first.col == 0;
-  const int32_t row1 = Moved(ref.first.row, ref.first.row_absolute, offset.rows, kMaxRows);
-  const int32_t row2 = Moved(ref.last.row, ref.last.row_absolute, offset.rows, kMaxRows);
-  const int32_t col1 = Moved(ref.first.col, ref.first.col_absolute, offset.cols, kMaxCols);
-  const int32_t col2 = Moved(ref.last.col, ref.last.col_absolute, offset.cols, kMaxCols);
-  range.first_row = whole_columns ? 1 : std::min(row1, row2);
-  range.last_row = whole_columns ? kMaxRows : std::max(row1, row2);
-  range.first_col = whole_rows ? 1 : std::min(col1, col2);
-  range.last_col = whole_rows ? kMaxCols : std::max(col1, col2);
-  return range;
+int32_t BookReferences::Moved(int32_t value, bool absolute, int32_t offset, int32_t limit) {
+  if (absolute || offset == 0 || value == 0) return value;
+  const int64_t moved = (static_cast<int64_t>(value) - 1 + offset) % limit;
+  return static_cast<int32_t>(moved < 0 ? moved + limit : moved) + 1;
 }
 
 std::vector<RangeRef> BookReferences::ResolveAreas(const Reference& ref, int32_t sheet, RelativeOffset offset) const {

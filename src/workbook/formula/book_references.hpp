@@ -9,6 +9,7 @@
 // names' parsed formulas, so make a new one after the workbook's names change.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +59,18 @@ class BookReferences {
   // The block a reference of one sheet names, seen from `sheet`; nullopt
   // for an unknown sheet, a broken reference, a 3-D reference or a
   // reference to another workbook.
-  std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet, RelativeOffset offset = {}) const;
+  std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet, RelativeOffset offset = {}) const {
+    // Inline: every reference of every formula comes here, most of them
+    // plain ones of the formula's own sheet or a sheet found before.
+    if (ref.broken || !ref.last_sheet.empty() || !ref.workbook.empty()) return std::nullopt;
+    int32_t target = sheet;
+    if (!ref.sheet.empty() || ref.quoted_sheet) {
+      if (ref.resolved_sheet == Reference::kUnresolved) ref.resolved_sheet = FindSheet(ref.sheet);
+      target = ref.resolved_sheet;
+    }
+    if (target < 0) return std::nullopt;
+    return Block(ref, target, offset);
+  }
 
   // Every block a reference names: the one of a plain reference, one per
   // sheet of a 3-D reference (Sheet1:Sheet3!A1, the sheets between the two
@@ -108,6 +120,28 @@ class BookReferences {
   TableBlock ResolveTable(const Node& table_reference, int32_t sheet, int32_t row, int32_t col) const;
 
  private:
+  static RangeRef Block(const Reference& ref, int32_t sheet, RelativeOffset offset) {
+    RangeRef range;
+    range.sheet = sheet;
+    const bool whole_columns = ref.first.row == 0;
+    const bool whole_rows = ref.first.col == 0;
+    int32_t row1 = ref.first.row, row2 = ref.last.row, col1 = ref.first.col, col2 = ref.last.col;
+    if (offset.rows != 0 || offset.cols != 0) {
+      row1 = Moved(row1, ref.first.row_absolute, offset.rows, kMaxRows);
+      row2 = Moved(row2, ref.last.row_absolute, offset.rows, kMaxRows);
+      col1 = Moved(col1, ref.first.col_absolute, offset.cols, kMaxCols);
+      col2 = Moved(col2, ref.last.col_absolute, offset.cols, kMaxCols);
+    }
+    range.first_row = whole_columns ? 1 : std::min(row1, row2);
+    range.last_row = whole_columns ? kMaxRows : std::max(row1, row2);
+    range.first_col = whole_rows ? 1 : std::min(col1, col2);
+    range.last_col = whole_rows ? kMaxCols : std::max(col1, col2);
+    return range;
+  }
+  // A relative part moved by `offset`, wrapping at the sheet's edges as
+  // names with relative references do.
+  static int32_t Moved(int32_t value, bool absolute, int32_t offset, int32_t limit);
+
   const Book& book_;
   // Upper-case name, without "_xlnm.", to indices in book_.defined_names.
   std::unordered_map<std::string, std::vector<size_t>> names_by_key_;

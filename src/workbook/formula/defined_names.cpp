@@ -48,7 +48,7 @@ const NameDefinition* BookReferences::FindName(const Node& name, int32_t sheet) 
 }
 
 const Node* BookReferences::OutsideReference(const ParsedFormula& parsed, int32_t sheet) const {
-  if (parsed.unevaluable_reference != nullptr) return parsed.unevaluable_reference;
+  if (parsed.unevaluable_reference != nullptr || parsed.names.empty()) return parsed.unevaluable_reference;
   std::vector<const NameDefinition*> seen;
   const auto find = [&](const auto& self, const ParsedFormula& formula) -> const Node* {
     for (const Node* name : formula.names) {
@@ -65,6 +65,7 @@ const Node* BookReferences::OutsideReference(const ParsedFormula& parsed, int32_
 }
 
 std::optional<std::string> BookReferences::NameFault(const ParsedFormula& parsed, int32_t sheet) const {
+  if (parsed.names.empty()) return std::nullopt;
   std::vector<const NameDefinition*> seen;
   const auto check = [&](const auto& self, const ParsedFormula& formula) -> std::optional<std::string> {
     for (const Node* name : formula.names) {

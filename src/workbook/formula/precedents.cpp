@@ -14,6 +14,10 @@ struct Walk {
 
   void Formula(const ParsedFormula& parsed, RelativeOffset offset) {
     for (const Reference* ref : parsed.references) {
+      if (ref->last_sheet.empty()) {  // most references: no list of blocks to make
+        if (const std::optional<RangeRef> block = references.Resolve(*ref, sheet, offset)) out.push_back(*block);
+        continue;
+      }
       for (const RangeRef& area : references.ResolveAreas(*ref, sheet, offset)) out.push_back(area);
     }
     for (const Node* table : parsed.tables) {
@@ -39,6 +43,16 @@ struct Walk {
 
 void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
                       const BookReferences& references, std::vector<RangeRef>& out) {
+  if (parsed.names.empty() && parsed.tables.empty()) {  // most formulas: plain references only
+    for (const Reference* ref : parsed.references) {
+      if (!ref->last_sheet.empty()) {
+        for (const RangeRef& area : references.ResolveAreas(*ref, sheet)) out.push_back(area);
+      } else if (const std::optional<RangeRef> block = references.Resolve(*ref, sheet)) {
+        out.push_back(*block);
+      }
+    }
+    return;
+  }
   Walk walk{sheet, row, col, references, out, {}};
   walk.Formula(parsed, {});
 }
