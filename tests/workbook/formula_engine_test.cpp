@@ -555,6 +555,14 @@ TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
       EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell C4");
       EXPECT_EQ(e.cause(), c.cause);
     }
+    // Typed in, the same formula is refused in the same words.
+    try {
+      book.SetCellEntry(1, 1, 1, std::string("=") + c.formula);
+      ADD_FAILURE() << "entered";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadValue);
+      EXPECT_EQ(e.cause(), "the formula" + std::string(c.cause).substr(std::string("its formula").size()));
+    }
   }
 }
 

@@ -49,8 +49,8 @@ std::optional<Construct> FindConstruct(std::string_view f) {
 
 }  // namespace
 
-std::string DescribeUnreadable(std::string_view formula, const FormulaSyntaxError& error) {
-  const std::string quoted = "its formula \"=" + std::string(formula) + "\"";
+std::string DescribeUnreadable(std::string_view formula, const FormulaSyntaxError& error, std::string_view subject) {
+  const std::string quoted = std::string(subject) + " \"=" + std::string(formula) + "\"";
   if (const std::optional<Construct> found = FindConstruct(formula)) {
     return quoted + " holds " + found->what + " (" + found->written + "), which this engine cannot read";
   }

@@ -11,10 +11,11 @@
 namespace brondale {
 
 // The cause for a fault report, for `formula` (without its "=") that the
-// parser refused with `error`: 'its formula "=..." holds <what it found>,
+// parser refused with `error`: '<subject> "=..." holds <what it found>,
 // which this engine cannot read', or, when nothing it knows is found there,
-// 'its formula "=..." cannot be read at character N: <error>' (N counting
+// '<subject> "=..." cannot be read at character N: <error>' (N counting
 // the "=" as 1).
-std::string DescribeUnreadable(std::string_view formula, const FormulaSyntaxError& error);
+std::string DescribeUnreadable(std::string_view formula, const FormulaSyntaxError& error,
+                               std::string_view subject = "its formula");
 
 }  // namespace brondale
