@@ -3,6 +3,7 @@
 // functions, names and references it cannot evaluate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/formula_printer.hpp"
+#include "workbook/formula/precedents.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/workbook.hpp"
 
@@ -564,6 +566,47 @@ TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
       EXPECT_EQ(e.cause(), "the formula" + std::string(c.cause).substr(std::string("its formula").size()));
     }
   }
+}
+
+// The blocks a formula reads, which the order of evaluation and the
+// formulas an edit reaches are found from: through names (relative ones from
+// the formula's cell), every sheet of a 3-D reference, and tables; nothing
+// for another workbook's cells or what INDIRECT will compute.
+TEST(Precedents, FollowNamesSheetsAndTables) {
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  testing::TempDir dir;
+  Workbook loaded;
+  LoadBookWithNames(
+      dir,
+      "<definedName name=\"Block\">Sheet2!$A$1:$A$3</definedName><definedName name=\"Rel\">Sheet1!B1</definedName>"
+      "<definedName name=\"Both\">Block+Rel</definedName>",
+      "", loaded, "", "", "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table1.xml\"/>",
+      {{"xl/tables/table1.xml",
+        "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" name=\"Sales\" "
+        "displayName=\"Sales\" ref=\"A1:B4\" totalsRowCount=\"1\"><tableColumns count=\"2\">"
+        "<tableColumn id=\"1\" name=\"Region\"/><tableColumn id=\"2\" name=\"Amount\"/></tableColumns></table>"}});
+  const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.vts"));
+  const BookReferences references(*book);
+  const auto blocks = [&](const char* formula) {
+    std::vector<RangeRef> found = Precedents(*ReadFormula(formula), 0, 9, 5, references);  // Sheet1!E9
+    std::vector<std::string> spelled;
+    for (const RangeRef& r : found) {
+      spelled.push_back(std::to_string(r.sheet + 1) + "!R" + std::to_string(r.first_row) + "C" +
+                        std::to_string(r.first_col) + ":R" + std::to_string(r.last_row) + "C" +
+                        std::to_string(r.last_col));
+    }
+    std::sort(spelled.begin(), spelled.end());
+    return spelled;
+  };
+  using Blocks = std::vector<std::string>;
+  EXPECT_EQ(blocks("A1+Sheet3!B2:C3"), (Blocks{"1!R1C1:R1C1", "3!R2C2:R3C3"}));
+  EXPECT_EQ(blocks("SUM(Sheet2:Sheet3!C1)"), (Blocks{"2!R1C3:R1C3", "3!R1C3:R1C3"}));
+  EXPECT_EQ(blocks("SUM(Block)"), (Blocks{"2!R1C1:R3C1"}));
+  EXPECT_EQ(blocks("Rel"), (Blocks{"1!R9C6:R9C6"}));  // B1 from A1 is F9 from E9
+  EXPECT_EQ(blocks("Both*Both"), (Blocks{"1!R9C6:R9C6", "2!R1C1:R3C1"}));
+  EXPECT_EQ(blocks("SUM(Sales[Amount])+Sales[[#Totals],[Region]]"), (Blocks{"1!R2C2:R3C2", "1!R4C1:R4C1"}));
+  EXPECT_EQ(blocks("COUNT(Sales)"), (Blocks{"1!R2C1:R3C2"}));
+  EXPECT_EQ(blocks("[1]Sheet1!A1+INDIRECT(\"A1\")+Nowhere+Sheet9!A1"), Blocks{});
 }
 
 // A recompute stops at another workbook's references (above); the evaluator
