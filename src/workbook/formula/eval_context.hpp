@@ -3,6 +3,13 @@
 // an argument into a scalar, a sequence of values or a rectangle. The
 // families, the evaluator and the table all build on this. Internal to the
 // workbook component.
+//
+// A reference argument is a kRange (one block) or a kAreas (several: the
+// sheets of a 3-D reference, or a union). Read arguments through ToScalar,
+// ForEachValue, ToMatrix, ForEachNumber (functions_support.hpp) or
+// ValueGrid (functions_grid.hpp), which take both as spreadsheets do; a
+// function that needs the blocks themselves (AREAS, INDEX's area number)
+// lists them with ReferenceAreas (formula_value.hpp).
 #pragma once
 
 #include <cstdint>
