@@ -48,8 +48,8 @@ class EvalContext {
   virtual std::string SheetName(int32_t sheet) const = 0;
 
   // The reference that `text` spells ("B3", "$B$3", "Sheet2!A1:C4",
-  // "'Other sheet'!B2"), seen from the formula's sheet; nullopt when it is
-  // none. For INDIRECT.
+  // "'Other sheet'!B2", or a defined name that stands for a block), seen
+  // from the formula's sheet; nullopt when it is none. For INDIRECT.
   virtual std::optional<RangeRef> ParseReference(std::string_view text) const = 0;
 
   // The current date and time as a serial number of the workbook's date

@@ -309,10 +309,20 @@ std::string FormulaEvaluator::SheetName(int32_t sheet) const {
 std::optional<RangeRef> FormulaEvaluator::ParseReference(std::string_view text) const {
   try {
     const std::vector<Token> tokens = TokenizeFormula(text);
-    if (tokens.size() != 2 || tokens[0].kind != TokenKind::kReference || !tokens[0].blanks.empty() ||
-        !tokens[1].blanks.empty()) {
-      return std::nullopt;
+    if (tokens.size() != 2 || !tokens[0].blanks.empty() || !tokens[1].blanks.empty()) return std::nullopt;
+    if (tokens[0].kind == TokenKind::kName) {
+      // A defined name that stands for a block: INDIRECT("Sales").
+      Node name;
+      name.kind = NodeKind::kName;
+      name.text = tokens[0].text.substr(tokens[0].qualifier_size);
+      name.ref = tokens[0].ref;
+      const NameDefinition* definition = references_.FindName(name, sheet_);
+      if (definition == nullptr || !definition->parsed || definition->parsed->tree->kind != NodeKind::kReference) {
+        return std::nullopt;
+      }
+      return references_.Resolve(definition->parsed->tree->ref, sheet_, {row_ - 1, col_ - 1});
     }
+    if (tokens[0].kind != TokenKind::kReference) return std::nullopt;
     return Resolve(tokens[0].ref, sheet_);
   } catch (const FormulaSyntaxError&) {
     return std::nullopt;
