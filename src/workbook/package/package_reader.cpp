@@ -207,16 +207,19 @@ class PackageReader {
     return content;
   }
 
-  // The tables of the worksheet in `part`, through its relationships.
+  // The tables of the worksheet in `part`, through its relationships. A
+  // relationship to a part the package lacks names no table, as the
+  // package's own application reads it: the workbook loads and saves as it
+  // did before tables were read, and a formula naming such a table gets
+  // #REF! as for any table the workbook lacks.
   void ReadTables(const PackageParts& parts, const std::string& part, int32_t sheet) {
     const std::optional<size_t> rels_part = parts.Find(RelationshipsPartOf(part));
     if (!rels_part) return;
     for (const Relationship& rel : ReadRelationships(Part(*rels_part), FolderOf(part))) {
       if (rel.external || !TypeEndsWith(rel.type, "/table")) continue;
-      const std::optional<size_t> table = parts.Find(rel.target);
-      if (!table) throw ContentFault{"the package lacks the table part " + rel.target + " of sheet '" +
-                                     book_.sheets[sheet].name() + "'"};
-      book_.tables.push_back(ReadTablePart(Part(*table), sheet));
+      if (const std::optional<size_t> table = parts.Find(rel.target)) {
+        book_.tables.push_back(ReadTablePart(Part(*table), sheet));
+      }
     }
     current_part_.clear();
   }
