@@ -208,10 +208,9 @@ class PackageReader {
   }
 
   // The tables of the worksheet in `part`, through its relationships. A
-  // relationship to a part the package lacks names no table, as the
-  // package's own application reads it: the workbook loads and saves as it
-  // did before tables were read, and a formula naming such a table gets
-  // #REF! as for any table the workbook lacks.
+  // relationship to a part the package lacks names no table: the workbook
+  // loads and saves as it did before tables were read, and a formula naming
+  // such a table gets #REF!, as for any table the workbook lacks.
   void ReadTables(const PackageParts& parts, const std::string& part, int32_t sheet) {
     const std::optional<size_t> rels_part = parts.Find(RelationshipsPartOf(part));
     if (!rels_part) return;
