@@ -5,33 +5,11 @@
 #include <charconv>
 #include <string>
 
+#include "workbook/model/cell_name.hpp"
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
 
 namespace brondale {
-namespace {
-
-// "B3" into row 3, column 2; false unless `text` is exactly a cell within
-// the sheet's limits.
-bool ReadCell(std::string_view text, int32_t& row, int32_t& col) {
-  size_t i = 0;
-  int64_t c = 0;
-  while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) {
-    c = c * 26 + ((text[i] | 0x20) - 'a' + 1);
-    if (c > kMaxCols) return false;
-    ++i;
-  }
-  if (i == 0 || i == text.size()) return false;
-  int64_t r = 0;
-  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), r);
-  if (ec != std::errc() || end != text.data() + text.size() || r < 1 || r > kMaxRows) return false;
-  row = static_cast<int32_t>(r);
-  col = static_cast<int32_t>(c);
-  return true;
-}
-
-}  // namespace
-
 ExternalBook ReadExternalLinkPart(std::string_view xml) {
   struct Handler {
     ExternalBook book;
@@ -49,7 +27,7 @@ ExternalBook ReadExternalLinkPart(std::string_view xml) {
       } else if (element == "cell") {
         cell = {};
         cell.sheet = sheet;
-        if (!ReadCell(a.Get("r"), cell.row, cell.col) && fault.empty()) {
+        if (!ReadCellName(a.Get("r"), cell.row, cell.col) && fault.empty()) {
           fault = "holds a cell of another workbook at \"" + std::string(a.Get("r")) + "\", which is no cell";
         }
         type = a.Get("t", "n");

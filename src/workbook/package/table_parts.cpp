@@ -4,30 +4,12 @@
 #include <charconv>
 #include <string>
 
+#include "workbook/model/cell_name.hpp"
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
 
 namespace brondale {
 namespace {
-
-// "B3" into row 3, column 2; false unless `text` is exactly a cell within
-// the sheet's limits.
-bool ReadCell(std::string_view text, int32_t& row, int32_t& col) {
-  size_t i = 0;
-  int64_t c = 0;
-  while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) {
-    c = c * 26 + ((text[i] | 0x20) - 'a' + 1);
-    if (c > kMaxCols) return false;
-    ++i;
-  }
-  if (i == 0 || i == text.size()) return false;
-  int64_t r = 0;
-  const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), r);
-  if (ec != std::errc() || end != text.data() + text.size() || r < 1 || r > kMaxRows) return false;
-  row = static_cast<int32_t>(r);
-  col = static_cast<int32_t>(c);
-  return true;
-}
 
 int32_t ReadCount(std::string_view text, int32_t fallback) {
   int32_t value = fallback;
@@ -54,8 +36,8 @@ Table ReadTablePart(std::string_view xml, int32_t sheet) {
         const size_t colon = ref.find(':');
         const std::string_view first = ref.substr(0, colon);
         const std::string_view last = colon == std::string_view::npos ? first : ref.substr(colon + 1);
-        block_read = ReadCell(first, table.first_row, table.first_col) &&
-                     ReadCell(last, table.last_row, table.last_col) && table.first_row <= table.last_row &&
+        block_read = ReadCellName(first, table.first_row, table.first_col) &&
+                     ReadCellName(last, table.last_row, table.last_col) && table.first_row <= table.last_row &&
                      table.first_col <= table.last_col;
         if (!block_read) fault = "gives table '" + table.display_name + "' the block \"" + std::string(ref) +
                                  "\", which is no block of cells";
