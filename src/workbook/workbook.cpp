@@ -11,6 +11,7 @@
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/recalculation.hpp"
+#include "workbook/formula/unreadable_formula.hpp"
 #include "workbook/model/book_model.hpp"
 #include "workbook/model/cell_name.hpp"
 #include "workbook/model/number_text.hpp"
@@ -323,8 +324,7 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
       parsed = ReadFormula(text.substr(1));
     } catch (const FormulaSyntaxError& e) {
       impl_->Fail(WorkbookErrorKind::kBadValue, "SetCellEntry", place, "set " + place,
-                  "the formula \"" + std::string(text) + "\" has a fault at character " +
-                      std::to_string(e.position() + 2) + ": " + e.what());
+                  DescribeUnreadable(text.substr(1), e, "the formula"));
     }
     auto& formulas = s.formulas();
     formulas.push_back(Formula{impl_->book->strings.Add(text.substr(1)), Value{}, std::move(parsed), r, c});

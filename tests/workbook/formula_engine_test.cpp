@@ -5,14 +5,18 @@
 
 #include <filesystem>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "test_files.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/formula_printer.hpp"
+#include "workbook/formula/precedents.hpp"
+#include "workbook/package/package_reader.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
@@ -80,6 +84,10 @@ TEST(FormulaText, EveryFormulaPrintsBackToItsText) {
       "SUM({-1,+2.5;1E+3,-.5})",
       "SUM( { 1 , -2 ; 3 ,4 } )",
       "MMULT(A1:B2,{1;0})",
+      "A1:C3 B2:D4",
+      "SUM(A1:C3  Rate)",
+      "SUM((A1,B2:B3))",
+      "(A1 , Sheet2!B1 C1:D4)",
   };
   for (const char* text : kFormulas) {
     SCOPED_TRACE(text);
@@ -95,7 +103,7 @@ TEST(FormulaText, FaultsNameTheirPosition) {
     size_t position;  // 0-based, in the text without "="
   };
   const Case kCases[] = {
-      {"SUM(A1", 6},  {"1+", 2},        {"A1 B1", 3},    {"\"abc", 0}, {"#BAD!", 0},
+      {"SUM(A1", 6},  {"1+", 2},        {"A1 2", 3},     {"\"abc", 0}, {"#BAD!", 0},
       {"(1", 2},      {"1)", 1},        {"SUM(1;2)", 5}, {"PI(1)", 0}, {"Sheet2!", 7},
       {"", 0},        {"A1:", 3},       {"*2", 0},
       {"Table1[Amount", 6},  {"[@Amount", 0},  {"Sheet1:Sheet3!", 14},  {"[1]!", 4},
@@ -258,23 +266,13 @@ std::string UnevaluableCause(const std::string& formula, const std::string& what
   return "its formula \"" + formula + "\" uses " + what + ", which recomputing cannot evaluate yet";
 }
 
-TEST_F(RecomputeTest, ReferencesTheEngineCannotEvaluateStopTheRecomputeAndChangeNothing) {
+TEST_F(RecomputeTest, ReferencesToOtherWorkbooksStopTheRecomputeAndChangeNothing) {
   struct Case {
     const char* name;
     const char* formula;
     const char* what;  // as the cause names it
   };
   const Case kCases[] = {
-      {"3-D reference", "=COUNTA(Sheet1:Sheet3!A1)", "the 3-D reference Sheet1:Sheet3!A1"},
-      {"3-D reference of existing sheets", "=SUM('Main:Other sheet'!A1:B2)",
-       "the 3-D reference 'Main:Other sheet'!A1:B2"},
-      {"3-D reference of sheets named like columns", "=SUM(Jan:Dec!B2)+1", "the 3-D reference Jan:Dec!B2"},
-      {"table column", "=SUM(Table1[Amount])", "a table reference (Table1[Amount])"},
-      {"table totals", "=Table1[#Totals]", "a table reference (Table1[#Totals])"},
-      {"this row, table unnamed", "=[@Amount]*2", "a table reference ([@Amount])"},
-      {"this row, table named", "=Table1[[#This Row],[Amount]]",
-       "a table reference (Table1[[#This Row],[Amount]])"},
-      {"whole table", "=ROWS(Table1[])", "a table reference (Table1[])"},
       {"linked workbook", "=[1]Sheet1!A1", "a reference to another workbook ([1]Sheet1!A1)"},
       {"workbook by file name", "='[Book 2.xlsx]Sheet1'!A1",
        "a reference to another workbook ('[Book 2.xlsx]Sheet1'!A1)"},
@@ -325,9 +323,13 @@ TEST_F(RecomputeTest, ACellBeforeASheetQualifiedCellSpansABlockRatherThanSheets)
 }
 
 // A package of sheets Sheet1 to Sheet3 whose workbook part holds `names`
-// (inside <definedNames>) and whose first sheet holds `rows`, loaded.
+// (inside <definedNames>) and whose sheets hold `rows`, `rows2` and `rows3`,
+// loaded; `sheet1_rels` (relationships of the first sheet) and `extra`
+// parts join it.
 void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, const std::string& rows,
-                       Workbook& book) {
+                       Workbook& book, const std::string& rows2 = "", const std::string& rows3 = "",
+                       const std::string& sheet1_rels = "",
+                       const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -344,9 +346,15 @@ void LoadBookWithNames(const testing::TempDir& dir, const std::string& names, co
     sheets += "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel_ns + "/worksheet\" Target=\"worksheets/sheet" + n +
             ".xml\"/>";
+    const std::string& sheet_rows = i == 1 ? rows : (i == 2 ? rows2 : rows3);
     parts.push_back({"xl/worksheets/sheet" + n + ".xml", "<worksheet xmlns=\"" + main_ns + "\"><sheetData>" +
-                                                             (i == 1 ? rows : "") + "</sheetData></worksheet>"});
+                                                             sheet_rows + "</sheetData></worksheet>"});
   }
+  if (!sheet1_rels.empty()) {
+    parts.push_back({"xl/worksheets/_rels/sheet1.xml.rels",
+                     "<Relationships xmlns=\"" + package_rel_ns + "\">" + sheet1_rels + "</Relationships>"});
+  }
+  parts.insert(parts.end(), extra.begin(), extra.end());
   parts.push_back({"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><sheets>" +
                                           sheets + "</sheets><definedNames>" + names +
                                           "</definedNames></workbook>"});
@@ -378,75 +386,315 @@ TEST(RecomputeCell, FileNameNamesTheFileAsLoadedAndTheSheet) {
   EXPECT_EQ(fresh.CellText(1, 1, 1), "");
 }
 
-TEST(RecomputeNames, NamesTheWorkbookDefinesStopTheRecompute) {
+// A name's scope decides which definition a formula sees; the definition is
+// evaluated where it is used. LibreOffice judges the ordinary cases
+// (formula_cases/names.tsv); these are the scopes, the faults and the guards.
+TEST(RecomputeNames, NamesAreEvaluatedByScope) {
   struct Case {
     const char* name;
     int32_t sheet;  // where the formula is entered, 1-based
     const char* formula;
-    const char* defined;  // the name as the cause writes it; nullptr: nothing defines it, #NAME?
+    const char* shown;  // nullptr: the recompute fails with `cause`
+    const char* cause = nullptr;
   };
   const Case kCases[] = {
-      {"name of the workbook", 1, "=SUM(Sales)", "Sales"},
-      {"in another case", 3, "=sales*2", "sales"},
-      {"name of the formula's sheet", 2, "=Local+1", "Local"},
-      {"name of another sheet", 1, "=Local+1", nullptr},
-      {"written with its sheet", 1, "=Sheet2!Local", "Sheet2!Local"},
-      {"written with its sheet quoted", 3, "='Sheet2'!local", "'Sheet2'!local"},
-      {"written with a sheet it does not belong to", 1, "=Sheet3!Local", nullptr},
-      {"name of the workbook written with a sheet", 3, "=Sheet1!Sales", "Sheet1!Sales"},
-      {"called as a function", 1, "=IF(1,Twice(2))", "Twice"},
-      {"name nothing defines", 1, "=Nowhere+1", nullptr},
-      {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", nullptr},
+      {"name of the workbook", 1, "=SUM(Sales)", "10"},
+      {"in another case", 3, "=SUM(sales)*2", "20"},
+      {"a block where one value is wanted", 3, "=sales*2", "#VALUE!"},
+      {"name of the formula's sheet", 2, "=Local+1", "8"},
+      {"a sheet's name wins over the workbook's", 2, "=Rate", "0.5"},
+      {"the workbook's elsewhere", 1, "=Rate", "0.25"},
+      {"name of another sheet", 1, "=Local+1", "#NAME?"},
+      {"written with its sheet", 1, "=Sheet2!Local", "7"},
+      {"written with its sheet quoted", 3, "='Sheet2'!local", "7"},
+      {"written with a sheet it does not belong to", 1, "=Sheet3!Local", "#NAME?"},
+      {"name of the workbook written with a sheet", 3, "=SUM(Sheet1!Sales)", "10"},
+      {"a name of names", 1, "=Total*2", "20.5"},
+      {"a relative reference, from the cell using it (E9 reads E8)", 1, "=Above", "3"},
+      {"a hidden built-in name", 1, "=SUM(Print_Area)", "10"},
+      {"the same with its prefix", 1, "=SUM(_xlnm.Print_Area)", "10"},
+      {"a name defined through itself", 1, "=Loop+1", "#NAME?"},
+      {"two names defined through each other", 1, "=Ping", "#NAME?"},
+      {"a name of another workbook's cells", 1, "=Linked", nullptr,
+       "its formula \"=Linked\" uses a reference to another workbook ([1]Sheet1!$A$1), which recomputing cannot "
+       "evaluate yet"},
+      {"a name of #REF!", 1, "=Gone", "#REF!"},
+      {"3-D in a name", 1, "=Across", "9"},
+      {"called as a function", 1, "=IF(1,Twice(2))", nullptr,
+       "its formula \"=IF(1,Twice(2))\" uses the defined name Twice as a function, which this engine cannot "
+       "evaluate"},
+      {"a name of an array constant", 1, "=Odd+1", "2"},
+      {"a name the engine cannot read", 1, "=Unread+1", nullptr,
+       "its formula \"=Unread+1\" uses the defined name Unread, and its formula \"SUM(A1\" cannot be read at "
+       "character 7: expected ',' or ')' in the arguments of SUM instead of end of the formula"},
+      {"a name calling a function the engine lacks", 1, "=Spread", nullptr,
+       "its formula \"=Spread\" uses the defined name Spread, whose formula calls BESSELJ, a function this engine "
+       "does not have"},
+      {"name nothing defines", 1, "=Nowhere+1", "#NAME?"},
+      {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", "#NAME?"},
   };
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir,
                     "<definedName name=\"Sales\">Sheet1!$A$1:$A$3</definedName>"
                     "<definedName name=\"Local\" localSheetId=\"1\">Sheet2!$A$1</definedName>"
-                    "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>",
-                    "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>", book);
-  book.SetCellEntry(1, 1, 1, "3");
+                    "<definedName name=\"Rate\">0.25</definedName>"
+                    "<definedName name=\"Rate\" localSheetId=\"1\">0.5</definedName>"
+                    "<definedName name=\"Total\">SUM(Sales)+Rate</definedName>"
+                    "<definedName name=\"Above\">Sheet1!A1048576</definedName>"
+                    "<definedName name=\"_xlnm.Print_Area\" hidden=\"1\">Sheet1!$A$1:$A$3</definedName>"
+                    "<definedName name=\"Loop\">Loop+1</definedName>"
+                    "<definedName name=\"Ping\">Pong</definedName>"
+                    "<definedName name=\"Pong\">Ping*2</definedName>"
+                    "<definedName name=\"Linked\">[1]Sheet1!$A$1</definedName>"
+                    "<definedName name=\"Gone\">#REF!</definedName>"
+                    "<definedName name=\"Across\">SUM(Sheet1:Sheet2!$A$1)</definedName>"
+                    "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>"
+                    "<definedName name=\"Odd\">{1,2}</definedName>"
+                    "<definedName name=\"Unread\">SUM(A1</definedName>"
+                    "<definedName name=\"Spread\">BESSELJ(Sales,1)</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><v>5</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>"
+                    "<row r=\"8\"><c r=\"E8\"><v>3</v></c></row>",
+                    book, "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    book.SetCellEntry(c.sheet, 5, 5, c.formula);
-    if (c.defined == nullptr) {
+    book.SetCellEntry(c.sheet, 9, 5, c.formula);  // E9
+    if (c.shown != nullptr) {
       book.Recompute();
-      EXPECT_EQ(book.CellText(c.sheet, 5, 5), "#NAME?");
-      book.SetCellEntry(1, 1, 1, "2");
-      book.Recompute();
-      book.SetCellEntry(1, 1, 1, "3");
+      EXPECT_EQ(book.CellText(c.sheet, 9, 5), c.shown);
     } else {
       try {
         book.Recompute();
         ADD_FAILURE() << "recomputed";
       } catch (const WorkbookError& e) {
         EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-        EXPECT_EQ(e.place(), "sheet " + std::to_string(c.sheet) + " ('Sheet" + std::to_string(c.sheet) + "'), cell E5");
-        EXPECT_EQ(e.cause(), UnevaluableCause(c.formula, std::string("the defined name ") + c.defined));
+        EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell E9");
+        EXPECT_EQ(e.cause(), c.cause);
       }
-      EXPECT_EQ(book.CellText(1, 1, 2), "4");  // still the last result
     }
-    book.SetCellEntry(c.sheet, 5, 5, "");
+    book.SetCellEntry(c.sheet, 9, 5, "");
   }
 }
 
-TEST(RecomputeNames, SharedFormulasWithA3DReferenceLoadAndStopAFullRecompute) {
+// A formula using a name is evaluated after the formulas of the name's block.
+TEST(RecomputeNames, AFormulaUsingANameFollowsTheFormulasOfItsBlock) {
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir, "<definedName name=\"Block\">Sheet2!$A$1:$A$3</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><f>SUM(Block)</f><v>0</v></c><c r=\"B1\"><v>4</v></c></row>", book,
+                    "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1*2</f><v>0</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><f>Sheet2!A1+1</f><v>0</v></c></row>");
+  book.RecomputeAll();
+  EXPECT_EQ(book.CellText(1, 1, 1), "17");
+  book.SetCellEntry(1, 1, 2, "1");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 1), "5");
+}
+
+TEST(RecomputeNames, SharedFormulasWithA3DReferenceMoveAndEvaluate) {
   testing::TempDir dir;
   Workbook book;
   LoadBookWithNames(dir, "",
                     "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">SUM(Sheet2:Sheet3!A1)</f>"
                     "<v>0</v></c></row><row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>",
-                    book);
+                    book, "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>",
+                    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>");
   EXPECT_EQ(book.CellFormula(1, 2, 2), "=SUM(Sheet2:Sheet3!A2)");
   book.Recompute();  // nothing reaches them: they keep their stored results
   EXPECT_EQ(book.CellText(1, 1, 2), "0");
-  try {
-    book.RecomputeAll();
-    ADD_FAILURE() << "recomputed";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
-    EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell B1");
-    EXPECT_EQ(e.cause(), UnevaluableCause("=SUM(Sheet2:Sheet3!A1)", "the 3-D reference Sheet2:Sheet3!A1"));
+  book.RecomputeAll();
+  EXPECT_EQ(book.CellText(1, 1, 2), "7");
+  EXPECT_EQ(book.CellText(1, 2, 2), "3");
+}
+
+// Tables come from their parts at load; LibreOffice judges the long forms
+// (formula_cases/tables.tsv) but reads neither "[@Amount]" nor an
+// unqualified "[Amount]" from a file, which are checked here.
+TEST(RecomputeTables, TablesReadFromThePackageAnswerTheirReferences) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string sales =
+      "<table xmlns=\"" + main_ns + "\" id=\"1\" name=\"Table1\" displayName=\"Sales\" ref=\"A1:D4\" "
+      "totalsRowCount=\"1\"><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"Region\"/>"
+      "<tableColumn id=\"2\" name=\"Amount\"/><tableColumn id=\"3\" name=\"Tax\"/>"
+      "<tableColumn id=\"4\" name=\"Total\"/></tableColumns></table>";
+  const std::string odd =
+      "<table xmlns=\"" + main_ns + "\" id=\"2\" name=\"Odd\" displayName=\"Odd\" ref=\"F1:H2\">"
+      "<tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Price [net]\"/>"
+      "<tableColumn id=\"2\" name=\"#Count\"/><tableColumn id=\"3\" name=\"It's\"/></tableColumns></table>";
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(
+      dir, "",
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Region</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Amount"
+      "</t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Tax</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Total</t>"
+      "</is></c><c r=\"F1\" t=\"inlineStr\"><is><t>Price [net]</t></is></c></row>"
+      "<row r=\"2\"><c r=\"B2\"><v>100</v></c><c r=\"C2\"><v>10</v></c><c r=\"D2\"><f>[@Amount]+[@Tax]</f><v>0</v>"
+      "</c><c r=\"F2\"><v>1.5</v></c><c r=\"G2\"><v>2</v></c><c r=\"H2\"><v>3</v></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><v>200</v></c><c r=\"C3\"><v>20</v></c><c r=\"D3\"><f>Sales[@Amount]*2</f><v>0</v>"
+      "</c></row>"
+      "<row r=\"4\"><c r=\"B4\"><f>SUM([Amount])</f><v>0</v></c><c r=\"D4\"><f>SUM(Sales[[#Data],[Total]])</f>"
+      "<v>0</v></c></row>"
+      "<row r=\"6\"><c r=\"A6\"><f>Sales[@Amount]</f><v>0</v></c><c r=\"B6\"><f>SUM(Odd[Price '[net']])</f><v>0</v>"
+      "</c><c r=\"C6\"><f>SUM(Odd['#Count])</f><v>0</v></c><c r=\"D6\"><f>SUM(Odd[It''s])</f><v>0</v></c>"
+      "<c r=\"E6\"><f>SUM(Sales[[#Headers],[#Data],[Amount]:[Tax]])</f><v>0</v></c>"
+      "<c r=\"F6\"><f>[Amount]</f><v>0</v></c></row>",
+      book, "", "",
+      "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table2.xml\"/>",
+      {{"xl/tables/table1.xml", sales}, {"xl/tables/table2.xml", odd}});
+  book.RecomputeAll();
+  const std::pair<const char*, const char*> kShown[] = {
+      {"D2", "110"}, {"D3", "400"}, {"B4", "300"}, {"D4", "510"},
+      {"A6", "#VALUE!"},  // this row of a row outside the table's data
+      {"B6", "1.5"}, {"C6", "2"}, {"D6", "3"}, {"E6", "330"},
+      {"F6", "#REF!"},  // an unqualified column outside every table
+  };
+  for (const auto& [cell, shown] : kShown) {
+    const auto [row, col] = testing::RowCol(cell);
+    EXPECT_EQ(book.CellText(1, row, col), shown) << cell;
+  }
+  // The parts travel as stored.
+  book.SaveBook(dir.File("saved.vts"), 5);
+  EXPECT_EQ(testing::ReadZipEntry(dir.File("saved.vts"), "xl/tables/table1.xml"), sales);
+  EXPECT_EQ(testing::ReadZipEntry(dir.File("saved.vts"), "xl/tables/table2.xml"), odd);
+}
+
+// A loaded formula the parser cannot read is reported by what it holds.
+TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
+  struct Case {
+    const char* formula;  // as the package stores it, without "="
+    const char* cause;
+  };
+  const Case kCases[] = {
+      {"@A1:A3", "its formula \"=@A1:A3\" holds the implicit intersection operator (@), which this engine cannot "
+                 "read"},
+      {"SUM(A1#)", "its formula \"=SUM(A1#)\" holds a spilled range reference (A1#), which this engine cannot "
+                   "read"},
+      {"SUM(A1", "its formula \"=SUM(A1\" cannot be read at character 8: expected ',' or ')' in the arguments of "
+                 "SUM instead of end of the formula"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.formula);
+    testing::TempDir dir;
+    Workbook book;
+    LoadBookWithNames(dir, "", std::string("<row r=\"4\"><c r=\"C4\"><f>") + c.formula + "</f><v>0</v></c></row>",
+                      book);
+    try {
+      book.RecomputeAll();
+      ADD_FAILURE() << "recomputed";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.place(), "sheet 1 ('Sheet1'), cell C4");
+      EXPECT_EQ(e.cause(), c.cause);
+    }
+    // Typed in, the same formula is refused in the same words.
+    try {
+      book.SetCellEntry(1, 1, 1, std::string("=") + c.formula);
+      ADD_FAILURE() << "entered";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadValue);
+      EXPECT_EQ(e.cause(), "the formula" + std::string(c.cause).substr(std::string("its formula").size()));
+    }
+  }
+}
+
+// The blocks a formula reads, which the order of evaluation and the
+// formulas an edit reaches are found from: through names (relative ones from
+// the formula's cell), every sheet of a 3-D reference, and tables; nothing
+// for another workbook's cells or what INDIRECT will compute.
+TEST(Precedents, FollowNamesSheetsAndTables) {
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  testing::TempDir dir;
+  Workbook loaded;
+  LoadBookWithNames(
+      dir,
+      "<definedName name=\"Block\">Sheet2!$A$1:$A$3</definedName><definedName name=\"Rel\">Sheet1!B1</definedName>"
+      "<definedName name=\"Both\">Block+Rel</definedName>",
+      "", loaded, "", "", "<Relationship Id=\"rId1\" Type=\"" + rel_ns + "/table\" Target=\"../tables/table1.xml\"/>",
+      {{"xl/tables/table1.xml",
+        "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" name=\"Sales\" "
+        "displayName=\"Sales\" ref=\"A1:B4\" totalsRowCount=\"1\"><tableColumns count=\"2\">"
+        "<tableColumn id=\"1\" name=\"Region\"/><tableColumn id=\"2\" name=\"Amount\"/></tableColumns></table>"}});
+  const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.vts"));
+  const BookReferences references(*book);
+  const auto blocks = [&](const char* formula) {
+    std::vector<RangeRef> found = Precedents(*ReadFormula(formula), 0, 9, 5, references);  // Sheet1!E9
+    std::vector<std::string> spelled;
+    for (const RangeRef& r : found) {
+      spelled.push_back(std::to_string(r.sheet + 1) + "!R" + std::to_string(r.first_row) + "C" +
+                        std::to_string(r.first_col) + ":R" + std::to_string(r.last_row) + "C" +
+                        std::to_string(r.last_col));
+    }
+    std::sort(spelled.begin(), spelled.end());
+    return spelled;
+  };
+  using Blocks = std::vector<std::string>;
+  EXPECT_EQ(blocks("A1+Sheet3!B2:C3"), (Blocks{"1!R1C1:R1C1", "3!R2C2:R3C3"}));
+  EXPECT_EQ(blocks("SUM(Sheet2:Sheet3!C1)"), (Blocks{"2!R1C3:R1C3", "3!R1C3:R1C3"}));
+  EXPECT_EQ(blocks("SUM(Block)"), (Blocks{"2!R1C1:R3C1"}));
+  EXPECT_EQ(blocks("Rel"), (Blocks{"1!R9C6:R9C6"}));  // B1 from A1 is F9 from E9
+  EXPECT_EQ(blocks("Both*Both"), (Blocks{"1!R9C6:R9C6", "2!R1C1:R3C1"}));
+  EXPECT_EQ(blocks("SUM(Sales[Amount])+Sales[[#Totals],[Region]]"), (Blocks{"1!R2C2:R3C2", "1!R4C1:R4C1"}));
+  EXPECT_EQ(blocks("COUNT(Sales)"), (Blocks{"1!R2C1:R3C2"}));
+  EXPECT_EQ(blocks("[1]Sheet1!A1+INDIRECT(\"A1\")+Nowhere+Sheet9!A1"), Blocks{});
+}
+
+// A recompute stops at another workbook's references (above); the evaluator
+// answers them from the values the package keeps, for the recompute that
+// evaluates a formula no edit reached.
+TEST(ExternalReferences, AnswerFromTheValuesThePackageKeeps) {
+  const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string package_rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  testing::TempDir dir;
+  testing::WriteStoredZip(
+      dir.File("book.xlsx"),
+      {{"_rels/.rels", "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns +
+                               "\"><sheets><sheet name=\"Main\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                               "<externalReferences><externalReference r:id=\"rId2\"/></externalReferences>"
+                               "</workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel_ns +
+            "/externalLink\" Target=\"externalLinks/externalLink1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main_ns + "\"><sheetData/></worksheet>"},
+       {"xl/externalLinks/externalLink1.xml",
+        "<externalLink xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\"><externalBook r:id=\"rId1\">"
+            "<sheetNames><sheetName val=\"Prices\"/><sheetName val=\"Rates\"/></sheetNames><sheetDataSet>"
+            "<sheetData sheetId=\"0\"><row r=\"1\"><cell r=\"A1\"><v>5</v></cell><cell r=\"B1\" t=\"str\"><v>x</v>"
+            "</cell></row><row r=\"2\"><cell r=\"A2\" t=\"b\"><v>1</v></cell><cell r=\"B2\"><v>7</v></cell></row>"
+            "</sheetData><sheetData sheetId=\"1\"><row r=\"3\"><cell r=\"C3\" t=\"e\"><v>#N/A</v></cell></row>"
+            "</sheetData></sheetDataSet></externalBook></externalLink>"},
+       {"xl/externalLinks/_rels/externalLink1.xml.rels",
+        "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
+            "/externalLinkPath\" Target=\"file:///C:\\x\\Book2.xlsx\" TargetMode=\"External\"/></Relationships>"}});
+  const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.xlsx"));
+  ASSERT_EQ(book->external_books.size(), 1u);
+  struct NoFormulas final : FormulaResults {
+    EvalValue ResultOf(int32_t, uint32_t, uint16_t, uint32_t) override { return EvalValue::Error(ErrorCode::kNA); }
+  } no_formulas;
+  FormulaEvaluator evaluator(*book, no_formulas, 0);
+  const std::pair<const char*, EvalValue> kCases[] = {
+      {"[1]Prices!A1*2", EvalValue::Number(10)},
+      {"[1]prices!B1", EvalValue::Text("x")},
+      {"SUM([1]Prices!A1:B2)", EvalValue::Number(12)},
+      {"COUNTA([1]Prices!A1:B2)", EvalValue::Number(4)},
+      {"[1]Rates!C3", EvalValue::Error(ErrorCode::kNA)},
+      {"[1]Prices!Z99", EvalValue::Number(0)},
+      {"[Book2.xlsx]Prices!A1", EvalValue::Number(5)},
+      {"'C:\\y\\[BOOK2.xlsx]Prices'!B2", EvalValue::Number(7)},
+      {"[2]Prices!A1", EvalValue::Error(ErrorCode::kRef)},
+      {"[1]Nowhere!A1", EvalValue::Error(ErrorCode::kRef)},
+      {"[Other.xlsx]Prices!A1", EvalValue::Error(ErrorCode::kRef)},
+  };
+  for (const auto& [formula, expected] : kCases) {
+    SCOPED_TRACE(formula);
+    const std::shared_ptr<const ParsedFormula> parsed = ReadFormula(formula);
+    EXPECT_NE(parsed->unevaluable_reference, nullptr);
+    EXPECT_TRUE(evaluator.EvaluateCell(*parsed->tree, 0, 1, 1) == expected);
   }
 }
 

@@ -216,6 +216,7 @@ std::string Describe(const EvalValue& v) {
       out << "range " << v.range.sheet << "!R" << v.range.first_row << "C" << v.range.first_col << ":R"
           << v.range.last_row << "C" << v.range.last_col;
       return out.str();
+    case EvalValue::Type::kAreas: return "areas " + std::to_string(ReferenceAreas(v).size());
     case EvalValue::Type::kArray:
       out << "array " << v.array->rows << "x" << v.array->cols << " {";
       for (const EvalValue& c : v.array->cells) out << Describe(c) << " ";

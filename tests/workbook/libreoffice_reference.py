@@ -11,12 +11,6 @@ Commands (each exits non-zero with a message on stderr when it fails):
   show CASES             make and recalc in a temporary folder, then prints
                          each case with LibreOffice's value, for people
 
-A cases file may hold directive lines, which the formula test skips like
-any other line starting with '#':
-  #!date1904   the workbook counts dates in the 1904 date system (serial 0
-               is 1 January 1904), for cases of dates and times there; the
-               inputs on Data keep their numbers
-
 The workbook made has three sheets:
   Data         the inputs (see DATA below)
   Other sheet  a few values for references to a sheet whose name has a space
@@ -29,6 +23,25 @@ A case's formula written "{N}=FORMULA" is an array formula over N rows of
 column A (A<i> to A<i+N-1>), for formulas whose results fill several cells;
 every other formula is a plain one. Files without such a case get one row
 per case, as before.
+
+A cases file may add to it with directive lines, which start with "#!" (so
+that readers of cases take them for comments), fields separated by tabs:
+  #!sheet  NAME  CELL=VALUE ...   a sheet NAME (made before Cases, in the
+                                  order first named) with these cells; a
+                                  VALUE starting with "=" is a formula, one
+                                  reading as a number a number, else a text
+  #!name   NAME  TEXT [SHEET [hidden]]
+                                  a defined name standing for TEXT (a
+                                  formula without "="), of the whole
+                                  workbook or, with SHEET, of that sheet
+  #!table  SHEET  NAME  REF [totals]
+                                  a table over REF of SHEET, its header row
+                                  the column names, with a totals row (the
+                                  block's last row) when "totals" is given
+  #!date1904                      the workbook counts dates in the 1904
+                                  date system (serial 0 is 1 January 1904),
+                                  for cases of dates and times there; the
+                                  inputs on Data keep their numbers
 
 recalc prints one line per formula cell of Cases, fields separated by tabs:
   ROW  TYPE  VALUE
@@ -198,6 +211,69 @@ def fail(message):
     sys.exit(1)
 
 
+def read_directives(cases_path):
+    """The directive lines ("#!...") as lists of fields, in file order."""
+    directives = []
+    with open(cases_path, encoding="utf-8") as stream:
+        for number, line in enumerate(stream, start=1):
+            line = line.rstrip("\r\n")
+            if not line.startswith("#!"):
+                continue
+            fields = line[2:].split("\t")
+            kind = fields[0]
+            needed = {"date1904": 1, "sheet": 2, "name": 3, "table": 4}.get(kind)
+            if needed is None or len(fields) < needed:
+                fail(f"{cases_path}:{number}: expected #!date1904, #!sheet, #!name or #!table with their fields")
+            directives.append((number, fields))
+    return directives
+
+
+def cell_value(text):
+    if text.startswith("="):
+        return text
+    try:
+        number = float(text)
+    except ValueError:
+        return text
+    return int(number) if number.is_integer() and "." not in text else number
+
+
+def apply_directives(book, cases_path, kinds):
+    """Adds what the directives of CASES of KINDS ask for to BOOK: sheets
+    and tables before Cases is made, names after (a name may be Cases's)."""
+    from openpyxl.workbook.defined_name import DefinedName
+    from openpyxl.worksheet.table import Table
+
+    for number, fields in read_directives(cases_path):
+        kind = fields[0]
+        if kind not in kinds:
+            continue
+        if kind == "sheet":
+            name = fields[1]
+            sheet = book[name] if name in book.sheetnames else book.create_sheet(name)
+            for item in fields[2:]:
+                coordinate, _, value = item.partition("=")
+                if not coordinate or not _:
+                    fail(f"{cases_path}:{number}: expected CELL=VALUE, not {item!r}")
+                put_cell(sheet, coordinate, cell_value(value))
+        elif kind == "name":
+            options = {}
+            if len(fields) > 3 and fields[3]:
+                if fields[3] not in book.sheetnames:
+                    fail(f"{cases_path}:{number}: no sheet {fields[3]!r} for the name {fields[1]!r}")
+                options["localSheetId"] = book.sheetnames.index(fields[3])
+            if len(fields) > 4 and fields[4] == "hidden":
+                options["hidden"] = True
+            book.defined_names.append(DefinedName(fields[1], attr_text=fields[2], **options))
+        elif kind == "table":
+            if fields[1] not in book.sheetnames:
+                fail(f"{cases_path}:{number}: no sheet {fields[1]!r} for the table {fields[2]!r}")
+            table = Table(displayName=fields[2], ref=fields[3])
+            if len(fields) > 4 and fields[4] == "totals":
+                table.totalsRowCount = 1
+            book[fields[1]].add_table(table)
+
+
 def read_cases(cases_path):
     """The cases as (family, name, formula, rows) in row order; rows is the
     number of rows of an array formula, 0 for a plain formula.
@@ -227,23 +303,6 @@ def read_cases(cases_path):
     return cases
 
 
-DIRECTIVES = {"#!date1904"}
-
-
-def read_directives(cases_path):
-    """The directive lines of a cases file; an unknown one fails the run."""
-    found = set()
-    with open(cases_path, encoding="utf-8") as stream:
-        for number, line in enumerate(stream, start=1):
-            line = line.rstrip("\r\n")
-            if not line.startswith("#!"):
-                continue
-            if line not in DIRECTIVES:
-                fail(f"{cases_path}:{number}: unknown directive {line!r}; known: {', '.join(sorted(DIRECTIVES))}")
-            found.add(line)
-    return found
-
-
 # "{3}=TRANSPOSE(B1:D1)": an array formula over 3 rows.
 ARRAY_CASE = re.compile(r"\{([0-9]+)\}(=.*)")
 
@@ -270,7 +329,7 @@ def put_cell(sheet, coordinate, value):
 def make(cases_path, out_path):
     cases = read_cases(cases_path)
     book = openpyxl.Workbook()
-    if "#!date1904" in read_directives(cases_path):
+    if any(fields[0] == "date1904" for _, fields in read_directives(cases_path)):
         book.epoch = CALENDAR_MAC_1904
     data = book.active
     data.title = "Data"
@@ -281,6 +340,7 @@ def make(cases_path, out_path):
     other = book.create_sheet("Other sheet")
     for coordinate, value in OTHER_SHEET.items():
         put_cell(other, coordinate, value)
+    apply_directives(book, cases_path, ("sheet", "table"))
     sheet = book.create_sheet("Cases")
     row = 1
     for family, name, formula, rows in cases:
@@ -290,6 +350,7 @@ def make(cases_path, out_path):
             sheet.cell(row=row, column=1).value = formula
         sheet.cell(row=row, column=3).value = f"{family} / {name}"
         row += max(rows, 1)
+    apply_directives(book, cases_path, ("name",))
     book.save(out_path)
 
 

@@ -75,6 +75,7 @@ void DirtyCells::IndexNewFormulas(Book& book) {
   indexed_.resize(book.sheets.size(), 0);
   marks_.resize(book.sheets.size());
   std::vector<RangeRef> blocks;
+  const BookReferences references(book);
   for (size_t s = 0; s < book.sheets.size(); ++s) {
     auto& formulas = book.sheets[s].formulas();
     marks_[s].resize(formulas.size(), 0);
@@ -92,7 +93,7 @@ void DirtyCells::IndexNewFormulas(Book& book) {
         }
       }
       if (CallsVolatile(*formula.parsed->tree)) volatile_.push_back(id);
-      FormulaPrecedents(book, *formula.parsed, id.sheet, blocks);
+      FormulaPrecedents(references, *formula.parsed, id.sheet, formula.row, formula.col, blocks);
       for (const RangeRef& block : blocks) index_.Add(id, block);
     }
     indexed_[s] = static_cast<uint32_t>(formulas.size());

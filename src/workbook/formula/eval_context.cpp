@@ -21,6 +21,7 @@ EvalValue ToScalar(const EvalValue& value, EvalContext& context) {
       }
       return EvalValue::Error(ErrorCode::kValue);
     }
+    case EvalValue::Type::kAreas: return EvalValue::Error(ErrorCode::kValue);  // no single block
     case EvalValue::Type::kArray:
       if (!value.array || value.array->cells.empty()) return EvalValue::Error(ErrorCode::kValue);
       return value.array->cells.front();
@@ -31,16 +32,20 @@ EvalValue ToScalar(const EvalValue& value, EvalContext& context) {
 bool ForEachValue(const EvalValue& value, EvalContext& context,
                   const std::function<bool(const EvalValue&)>& visit) {
   switch (value.type) {
-    case EvalValue::Type::kRange: {
+    case EvalValue::Type::kRange:
+    case EvalValue::Type::kAreas: {
       // The context cannot stop early; skip the rest once visit says stop.
       struct State {
         const std::function<bool(const EvalValue&)>* visit;
         bool go_on;
       } state{&visit, true};
-      context.ForEachCell(value.range, [&state](int32_t, int32_t, const EvalValue& v) {
-        if (state.go_on) state.go_on = (*state.visit)(v);
-      });
-      return state.go_on;
+      for (const RangeRef& area : ReferenceAreas(value)) {
+        context.ForEachCell(area, [&state](int32_t, int32_t, const EvalValue& v) {
+          if (state.go_on) state.go_on = (*state.visit)(v);
+        });
+        if (!state.go_on) return false;
+      }
+      return true;
     }
     case EvalValue::Type::kArray:
       if (!value.array) return true;
@@ -76,6 +81,12 @@ Matrix ToMatrix(const EvalValue& value, EvalContext& context) {
       });
       return m;
     }
+    case EvalValue::Type::kAreas:
+      // Several blocks make no rectangle, as in spreadsheets.
+      m.rows = 1;
+      m.cols = 1;
+      m.cells.push_back(EvalValue::Error(ErrorCode::kValue));
+      return m;
     case EvalValue::Type::kArray:
       if (value.array) return *value.array;
       return m;

@@ -3,6 +3,13 @@
 // an argument into a scalar, a sequence of values or a rectangle. The
 // families, the evaluator and the table all build on this. Internal to the
 // workbook component.
+//
+// A reference argument is a kRange (one block) or a kAreas (several: the
+// sheets of a 3-D reference, or a union). Read arguments through ToScalar,
+// ForEachValue, ToMatrix, ForEachNumber (functions_support.hpp) or
+// ValueGrid (functions_grid.hpp), which take both as spreadsheets do; a
+// function that needs the blocks themselves (AREAS, INDEX's area number)
+// lists them with ReferenceAreas (formula_value.hpp).
 #pragma once
 
 #include <cstdint>
@@ -43,8 +50,8 @@ class EvalContext {
   virtual std::string SheetName(int32_t sheet) const = 0;
 
   // The reference that `text` spells ("B3", "$B$3", "Sheet2!A1:C4",
-  // "'Other sheet'!B2"), seen from the formula's sheet; nullopt when it is
-  // none. For INDIRECT.
+  // "'Other sheet'!B2", or a defined name that stands for a block), seen
+  // from the formula's sheet; nullopt when it is none. For INDIRECT.
   virtual std::optional<RangeRef> ParseReference(std::string_view text) const = 0;
 
   // The current date and time as a serial number of the workbook's date
@@ -91,12 +98,13 @@ inline constexpr int kVariadic = 255;
 
 // The scalar an argument stands for where one value is expected: a range of
 // one cell gives that cell; a larger range the cell at the formula's row (in
-// a one-column range) or column (in a one-row range), else #VALUE!; an array
-// its first element.
+// a one-column range) or column (in a one-row range), else #VALUE!; a
+// reference of several blocks (kAreas) #VALUE!; an array its first element.
 EvalValue ToScalar(const EvalValue& value, EvalContext& context);
 
 // Calls `visit` for each value an argument holds: every non-empty cell of a
-// range, every element of an array, the value itself for a scalar. Returns
+// range (of every block of a 3-D reference or a union, block after block),
+// every element of an array, the value itself for a scalar. Returns
 // false as soon as `visit` does.
 bool ForEachValue(const EvalValue& value, EvalContext& context, const std::function<bool(const EvalValue&)>& visit);
 
@@ -109,7 +117,8 @@ bool ForEachReferencedCell(
     const std::function<void(int32_t sheet, int32_t row, int32_t col, const EvalValue&)>& visit);
 
 // An argument as a full rectangle of values (blanks included): ranges read
-// cell by cell, scalars as 1 x 1. For SUMPRODUCT, INDEX, lookups.
+// cell by cell, scalars as 1 x 1, a reference of several blocks as a 1 x 1
+// #VALUE!. For SUMPRODUCT, INDEX, lookups.
 Matrix ToMatrix(const EvalValue& value, EvalContext& context);
 
 }  // namespace brondale

@@ -38,6 +38,10 @@ enum class NodeKind : uint8_t {
 
 enum class BinaryOp : uint8_t {
   kRange,  // ':'
+  // The blanks between two references ("A1:C3 B2:D4"): the cells both
+  // hold. The blanks are the operator's, kept in the node's blanks[1].
+  kIntersect,
+  kUnion,  // ',' between references in parentheses: "(A1,B2:B3)"
   kPower,
   kMultiply,
   kDivide,
@@ -98,15 +102,21 @@ struct Node {
   std::vector<std::string> blanks;
 };
 
-// A formula as the recalculation uses it: its tree, the references written in
-// it (for the order of evaluation), and what in it the engine cannot
-// evaluate: the first function it calls that spreadsheet applications know
-// but the engine lacks, and the first 3-D reference, table reference or
-// reference to another workbook.
+// A formula as the recalculation uses it: its tree, the references, names
+// and table references written in it (for the order of evaluation: see
+// precedents.hpp, which follows names and tables to their blocks), and what
+// in it the engine cannot evaluate: the first function it calls that
+// spreadsheet applications know but the engine lacks, and the first
+// reference that reaches outside this workbook.
 struct ParsedFormula {
   std::unique_ptr<Node> tree;
+  // Plain and 3-D references to this workbook's cells (another workbook's
+  // are in unevaluable_reference only).
   std::vector<const Reference*> references;
   const Node* missing_function = nullptr;
+  // The first reference, name or table reference to another workbook
+  // ("[1]Sheet1!A1", "'C:\x\[Book.xlsx]Sheet1'!A1", "[1]!Rate") written in
+  // it; BookReferences::OutsideReference also looks through its names.
   const Node* unevaluable_reference = nullptr;
   // The names written in it and the calls of functions the engine does not
   // know, in the order written: each is a defined name when the workbook
@@ -116,6 +126,7 @@ struct ParsedFormula {
   // pass over such a cell, so that subtotals within a column are not counted
   // twice.
   bool calls_subtotal = false;
+  std::vector<const Node*> tables;  // its table references, in the order written
 };
 
 }  // namespace brondale

@@ -7,6 +7,7 @@
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/precedents.hpp"
+#include "workbook/formula/reference_operators.hpp"
 
 namespace brondale {
 namespace {
@@ -125,6 +126,8 @@ EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right
       return EvalValue::Text(a.text + b.text);
     }
     case BinaryOp::kRange:
+    case BinaryOp::kIntersect:
+    case BinaryOp::kUnion:
       return EvalValue::Error(ErrorCode::kValue);
     default: {
       const int order = CompareScalars(left, right);
@@ -143,16 +146,19 @@ EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right
 }
 
 FormulaEvaluator::FormulaEvaluator(const Book& book, FormulaResults& results, double now)
-    : book_(book), results_(results), now_(now) {}
+    : book_(book), references_(book), results_(results), now_(now) {}
 
 EvalValue FormulaEvaluator::EvaluateCell(const Node& root, int32_t sheet, int32_t row, int32_t col) {
   const int32_t saved_sheet = sheet_, saved_row = row_, saved_col = col_;
   const bool saved_array = array_context_;
+  const RelativeOffset saved_offset = offset_;
   sheet_ = sheet;
   row_ = row;
   col_ = col;
   array_context_ = false;
+  offset_ = {};
   EvalValue value = Evaluate(root);
+  offset_ = saved_offset;
   if (value.type == EvalValue::Type::kRange) value = ToScalar(value, *this);
   if (value.type == EvalValue::Type::kArray) {
     value = value.array->cells.empty() ? EvalValue::Error(ErrorCode::kValue) : value.array->At(0, 0);
@@ -172,11 +178,16 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
     case NodeKind::kBoolean: return EvalValue::Boolean(node.boolean);
     case NodeKind::kError: return EvalValue::Error(node.error);
     case NodeKind::kMissing: return EvalValue::Missing();
-    case NodeKind::kName: return EvalValue::Error(ErrorCode::kName);
-    case NodeKind::kTableReference: return EvalValue::Error(ErrorCode::kRef);
+    case NodeKind::kName: return EvaluateName(node);
+    case NodeKind::kTableReference: return EvaluateTable(node);
     case NodeKind::kReference: {
-      const std::optional<RangeRef> range = Resolve(node.ref, sheet_);
-      return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
+      if (!node.ref.workbook.empty()) return references_.ExternalValue(node.ref);
+      if (node.ref.last_sheet.empty()) {
+        const std::optional<RangeRef> range = references_.Resolve(node.ref, sheet_, offset_);
+        return range ? EvalValue::Range(*range) : EvalValue::Error(ErrorCode::kRef);
+      }
+      std::vector<RangeRef> areas = references_.ResolveAreas(node.ref, sheet_, offset_);
+      return areas.empty() ? EvalValue::Error(ErrorCode::kRef) : EvalValue::Areas(std::move(areas));
     }
     case NodeKind::kParens: return Evaluate(*node.children[0]);
     case NodeKind::kArray: return ArrayConstantValue(node);
@@ -200,6 +211,8 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
 EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
   EvalValue left = Evaluate(*node.children[0]);
   EvalValue right = Evaluate(*node.children[1]);
+  if (node.op == BinaryOp::kIntersect) return Intersect(left, right);
+  if (node.op == BinaryOp::kUnion) return Union(left, right);
   if (node.op == BinaryOp::kRange) {
     if (left.IsError()) return left;
     if (right.IsError()) return right;
@@ -302,8 +315,32 @@ Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t 
   return result;
 }
 
-std::optional<RangeRef> FormulaEvaluator::Resolve(const Reference& ref, int32_t sheet) const {
-  return ResolveReference(book_, ref, sheet);
+// A defined name stands for its formula, evaluated where the name is used;
+// a table's name, where no defined name has it, for the table's data. A
+// name the workbook does not define, whose text cannot be read, or that is
+// defined through itself gives #NAME?.
+EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
+  if (!node.ref.workbook.empty()) return EvalValue::Error(ErrorCode::kRef);
+  const NameDefinition* definition = references_.FindName(node, sheet_);
+  if (definition == nullptr && node.ref.sheet.empty() && !node.ref.quoted_sheet) {
+    if (const std::optional<RangeRef> table = references_.TableData(node.text)) return EvalValue::Range(*table);
+  }
+  if (definition == nullptr || !definition->parsed) return EvalValue::Error(ErrorCode::kName);
+  if (std::find(names_in_use_.begin(), names_in_use_.end(), definition) != names_in_use_.end()) {
+    return EvalValue::Error(ErrorCode::kName);
+  }
+  names_in_use_.push_back(definition);
+  const RelativeOffset saved = offset_;
+  offset_ = {row_ - 1, col_ - 1};
+  EvalValue value = Evaluate(*definition->parsed->tree);
+  offset_ = saved;
+  names_in_use_.pop_back();
+  return value;
+}
+
+EvalValue FormulaEvaluator::EvaluateTable(const Node& node) {
+  const TableBlock block = references_.ResolveTable(node, sheet_, row_, col_);
+  return block.range ? EvalValue::Range(*block.range) : EvalValue::Error(block.error);
 }
 
 EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
@@ -376,7 +413,7 @@ bool FormulaEvaluator::HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) co
   return formula.parsed != nullptr && formula.parsed->calls_subtotal;
 }
 
-int32_t FormulaEvaluator::FindSheet(std::string_view name) const { return FindSheetIndex(book_, name); }
+int32_t FormulaEvaluator::FindSheet(std::string_view name) const { return references_.FindSheet(name); }
 
 std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t row, int32_t col) const {
   if (sheet < 0 || sheet >= SheetCount() || row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
@@ -411,10 +448,20 @@ std::string FormulaEvaluator::SheetName(int32_t sheet) const {
 std::optional<RangeRef> FormulaEvaluator::ParseReference(std::string_view text) const {
   try {
     const std::vector<Token> tokens = TokenizeFormula(text);
-    if (tokens.size() != 2 || tokens[0].kind != TokenKind::kReference || !tokens[0].blanks.empty() ||
-        !tokens[1].blanks.empty()) {
-      return std::nullopt;
+    if (tokens.size() != 2 || !tokens[0].blanks.empty() || !tokens[1].blanks.empty()) return std::nullopt;
+    if (tokens[0].kind == TokenKind::kName) {
+      // A defined name that stands for a block: INDIRECT("Sales").
+      Node name;
+      name.kind = NodeKind::kName;
+      name.text = tokens[0].text.substr(tokens[0].qualifier_size);
+      name.ref = tokens[0].ref;
+      const NameDefinition* definition = references_.FindName(name, sheet_);
+      if (definition == nullptr || !definition->parsed || definition->parsed->tree->kind != NodeKind::kReference) {
+        return std::nullopt;
+      }
+      return references_.Resolve(definition->parsed->tree->ref, sheet_, {row_ - 1, col_ - 1});
     }
+    if (tokens[0].kind != TokenKind::kReference) return std::nullopt;
     return Resolve(tokens[0].ref, sheet_);
   } catch (const FormulaSyntaxError&) {
     return std::nullopt;

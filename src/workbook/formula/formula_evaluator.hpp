@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "workbook/formula/book_references.hpp"
 #include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_ast.hpp"
 #include "workbook/model/book_model.hpp"
@@ -64,16 +66,24 @@ class FormulaEvaluator final : public EvalContext {
   // The block a parsed reference names, seen from `sheet`; nullopt for an
   // unknown sheet, a broken reference, a 3-D reference or a reference to
   // another workbook.
-  std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet) const;
+  std::optional<RangeRef> Resolve(const Reference& ref, int32_t sheet) const {
+    return references_.Resolve(ref, sheet);
+  }
+
+  // How references find their cells in the workbook, for Precedents.
+  const BookReferences& references() const { return references_; }
 
  private:
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
   EvalValue EvaluateFunction(const Node& node);
   EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
+  EvalValue EvaluateName(const Node& node);
+  EvalValue EvaluateTable(const Node& node);
   EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
 
   const Book& book_;
+  BookReferences references_;
   FormulaResults& results_;
   double now_;
   int32_t sheet_ = 0;
@@ -81,6 +91,10 @@ class FormulaEvaluator final : public EvalContext {
   int32_t col_ = 1;
   bool array_context_ = false;
   bool array_cells_ = false;
+  // Set while a defined name's formula is evaluated: its relative parts
+  // count from the cell using it.
+  RelativeOffset offset_;
+  std::vector<const NameDefinition*> names_in_use_;  // the guard against a name defined through itself
 };
 
 // The result of an operator on two scalars (numbers, texts, booleans, blanks,

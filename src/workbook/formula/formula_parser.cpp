@@ -139,7 +139,40 @@ class Parser {
       node->children.push_back(Unary());
       return node;
     }
-    return Range();
+    return Intersection();
+  }
+
+  // Blanks between two references intersect them ("A1:C3 B2:D4"); ':'
+  // binds tighter.
+  std::unique_ptr<Node> Intersection() {
+    auto left = Range();
+    while (StartsReference(Peek()) && !Peek().blanks.empty() && IsReferenceNode(*left)) {
+      const std::string blanks = Peek().blanks;
+      auto right = Range();
+      // The blanks belong to the operator, not to the right operand.
+      Node* first = right.get();
+      while (first->kind == NodeKind::kBinary) first = first->children[0].get();
+      if (!first->blanks.empty()) first->blanks[0].clear();
+      left = Binary(BinaryOp::kIntersect, std::move(left), std::move(right), blanks);
+    }
+    return left;
+  }
+
+  static bool StartsReference(const Token& token) {
+    return token.kind == TokenKind::kReference || token.kind == TokenKind::kName ||
+           token.kind == TokenKind::kTableReference;
+  }
+
+  static bool IsReferenceNode(const Node& node) {
+    switch (node.kind) {
+      case NodeKind::kReference:
+      case NodeKind::kName:
+      case NodeKind::kTableReference: return true;
+      case NodeKind::kParens: return IsReferenceNode(*node.children[0]);
+      case NodeKind::kBinary:
+        return node.op == BinaryOp::kRange || node.op == BinaryOp::kIntersect || node.op == BinaryOp::kUnion;
+      default: return false;
+    }
   }
 
   std::unique_ptr<Node> Range() {
@@ -195,7 +228,13 @@ class Parser {
         return ArrayConstant(std::move(node));
       case TokenKind::kOpen: {
         node->kind = NodeKind::kParens;
-        node->children.push_back(Comparison());
+        auto inside = Comparison();
+        // A ',' inside parentheses joins references into one: "(A1,B2:B3)".
+        while (Peek().kind == TokenKind::kComma) {
+          const Token& comma = Take();
+          inside = Binary(BinaryOp::kUnion, std::move(inside), Comparison(), comma.blanks);
+        }
+        node->children.push_back(std::move(inside));
         if (Peek().kind != TokenKind::kClose) Fail(Peek(), "expected ')' instead of " + Describe(Peek()));
         SetBlank(*node, 1, Take().blanks);
         return node;
@@ -320,18 +359,20 @@ bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
 }
 
 void Analyse(const Node& node, ParsedFormula& parsed) {
-  if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
   const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
   if (unknown_function && parsed.missing_function == nullptr &&
       IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
     parsed.missing_function = &node;
   }
   // Names and table references share the qualifier of references, so one
-  // test finds another workbook or a range of sheets behind any of them.
-  const bool unevaluable = node.kind == NodeKind::kTableReference || !node.ref.workbook.empty() ||
-                           !node.ref.last_sheet.empty();
-  if (unevaluable && parsed.unevaluable_reference == nullptr) parsed.unevaluable_reference = &node;
-  if (!unevaluable && (node.kind == NodeKind::kName || unknown_function)) parsed.names.push_back(&node);
+  // test finds another workbook behind any of them.
+  const bool outside = !node.ref.workbook.empty();
+  if (outside && parsed.unevaluable_reference == nullptr) parsed.unevaluable_reference = &node;
+  if (!outside) {
+    if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
+    if (node.kind == NodeKind::kTableReference) parsed.tables.push_back(&node);
+    if (node.kind == NodeKind::kName || unknown_function) parsed.names.push_back(&node);
+  }
   if (node.kind == NodeKind::kFunction && node.function != nullptr &&
       (node.function->name == "SUBTOTAL" || node.function->name == "AGGREGATE")) {
     parsed.calls_subtotal = true;

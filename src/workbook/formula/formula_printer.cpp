@@ -8,6 +8,8 @@ namespace {
 const char* OperatorText(BinaryOp op) {
   switch (op) {
     case BinaryOp::kRange: return ":";
+    case BinaryOp::kIntersect: return "";  // the blanks before the right side
+    case BinaryOp::kUnion: return ",";
     case BinaryOp::kPower: return "^";
     case BinaryOp::kMultiply: return "*";
     case BinaryOp::kDivide: return "/";

@@ -2,6 +2,8 @@
 // applications convert between numbers, texts and booleans.
 #include "workbook/formula/formula_value.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -52,6 +54,21 @@ EvalValue EvalValue::Number(double n) {
   return v;
 }
 
+EvalValue EvalValue::Areas(std::vector<RangeRef> areas) {
+  if (areas.size() == 1) return Range(areas.front());
+  EvalValue v;
+  v.type = Type::kAreas;
+  if (!areas.empty()) v.range = areas.front();
+  v.areas = std::make_shared<const std::vector<RangeRef>>(std::move(areas));
+  return v;
+}
+
+std::span<const RangeRef> ReferenceAreas(const EvalValue& value) {
+  if (value.type == EvalValue::Type::kRange) return {&value.range, 1};
+  if (value.type == EvalValue::Type::kAreas && value.areas) return *value.areas;
+  return {};
+}
+
 bool EvalValue::operator==(const EvalValue& other) const {
   if (type != other.type) return false;
   switch (type) {
@@ -65,6 +82,13 @@ bool EvalValue::operator==(const EvalValue& other) const {
       return range.sheet == other.range.sheet && range.first_row == other.range.first_row &&
              range.first_col == other.range.first_col && range.last_row == other.range.last_row &&
              range.last_col == other.range.last_col;
+    case Type::kAreas: {
+      const std::span<const RangeRef> mine = ReferenceAreas(*this), theirs = ReferenceAreas(other);
+      return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(), [](const RangeRef& x, const RangeRef& y) {
+        return x.sheet == y.sheet && x.first_row == y.first_row && x.first_col == y.first_col &&
+               x.last_row == y.last_row && x.last_col == y.last_col;
+      });
+    }
     case Type::kArray:
       if (array == other.array) return true;
       if (!array || !other.array) return false;
@@ -124,6 +148,7 @@ NumberOrError ToNumber(const EvalValue& scalar) {
     }
     case EvalValue::Type::kError: return {0, scalar.error};
     case EvalValue::Type::kRange:
+    case EvalValue::Type::kAreas:
     case EvalValue::Type::kArray: break;
   }
   return {0, ErrorCode::kValue};
@@ -140,6 +165,7 @@ TextOrError ToText(const EvalValue& scalar) {
     case EvalValue::Type::kText: return {scalar.text, std::nullopt};
     case EvalValue::Type::kError: return {{}, scalar.error};
     case EvalValue::Type::kRange:
+    case EvalValue::Type::kAreas:
     case EvalValue::Type::kArray: break;
   }
   return {{}, ErrorCode::kValue};
@@ -157,6 +183,7 @@ BoolOrError ToBool(const EvalValue& scalar) {
       return {false, ErrorCode::kValue};
     case EvalValue::Type::kError: return {false, scalar.error};
     case EvalValue::Type::kRange:
+    case EvalValue::Type::kAreas:
     case EvalValue::Type::kArray: break;
   }
   return {false, ErrorCode::kValue};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ struct EvalValue {
     kBoolean,
     kError,
     kRange,    // a reference, not yet read
+    // A reference of several blocks, not yet read: the sheets of a 3-D
+    // reference (Sheet1:Sheet3!A1, one block per sheet, in sheet order) or
+    // a union ((A1,B2:C3)). Read it through ForEachValue, ForEachNumber or
+    // ReferenceAreas; where one block is needed it gives #VALUE!.
+    kAreas,
     kArray,    // the result of an operation on ranges or arrays
   };
 
@@ -53,7 +59,8 @@ struct EvalValue {
   double number = 0;  // kNumber; kBoolean: 1 or 0
   ErrorCode error = ErrorCode::kNA;
   std::string text;   // kText
-  RangeRef range;     // kRange
+  RangeRef range;     // kRange; kAreas: its first block
+  std::shared_ptr<const std::vector<RangeRef>> areas;  // kAreas: every block
   std::shared_ptr<const Matrix> array;  // kArray
 
   static EvalValue Empty() { return {}; }
@@ -87,6 +94,8 @@ struct EvalValue {
     v.range = r;
     return v;
   }
+  // A reference of `areas` blocks: kRange for one, kAreas for more.
+  static EvalValue Areas(std::vector<RangeRef> areas);
   static EvalValue Array(std::shared_ptr<const Matrix> m) {
     EvalValue v;
     v.type = Type::kArray;
@@ -95,10 +104,16 @@ struct EvalValue {
   }
 
   bool IsError() const { return type == Type::kError; }
-  bool IsScalar() const { return type != Type::kRange && type != Type::kArray; }
+  bool IsScalar() const { return type != Type::kRange && type != Type::kAreas && type != Type::kArray; }
+  bool IsReference() const { return type == Type::kRange || type == Type::kAreas; }
   bool IsBlank() const { return type == Type::kEmpty || type == Type::kMissing; }
   bool operator==(const EvalValue& other) const;
 };
+
+// The blocks a reference stands for: the one of a kRange, every one of a
+// kAreas (INDEX's area number and AREAS count them from 1), none for any
+// other value. Valid while `value` is.
+std::span<const RangeRef> ReferenceAreas(const EvalValue& value);
 
 // Coercions of scalar values as spreadsheets define them. Each gives the
 // converted value, or the error to return instead.

@@ -13,6 +13,9 @@ ValueGrid::ValueGrid(const EvalValue& value, EvalContext& context) : context_(&c
       rows_ = range_.rows();
       cols_ = range_.cols();
       break;
+    case EvalValue::Type::kAreas:
+      kind_ = Kind::kAreas;
+      break;
     case EvalValue::Type::kArray:
       kind_ = Kind::kMatrix;
       rows_ = value.array ? value.array->rows : 0;
@@ -32,6 +35,7 @@ EvalValue ValueGrid::At(int32_t row, int32_t col) const {
       if (r > range_.last_row || c > range_.last_col) return EvalValue::Empty();  // beyond the sheet
       return context_->CellValue(range_.sheet, r, c);
     }
+    case Kind::kAreas: return EvalValue::Error(ErrorCode::kValue);
     case Kind::kMatrix: return value_->array->At(row0_ + row, col0_ + col);
     case Kind::kScalar: return row0_ + row == 0 && col0_ + col == 0 ? *value_ : EvalValue::Empty();
   }

@@ -2,6 +2,10 @@
 // a reference cell by cell through the context (never copied, so a whole
 // column costs what it stores), an array or a scalar in place. Lookups,
 // criteria and SUMPRODUCT work on these instead of on full matrices.
+// A reference of several blocks (a 3-D reference, a union) is no
+// rectangle: ForEachNonBlank visits every block in turn, each cell's
+// position counted within its block, so that counting functions count them
+// all; as a rectangle it is 1 x 1 holding #VALUE!.
 #pragma once
 
 #include <algorithm>
@@ -34,7 +38,7 @@ class ValueGrid {
   ValueGrid Sub(int32_t row, int32_t col, int32_t rows, int32_t cols) const;
 
  private:
-  enum class Kind : uint8_t { kRange, kMatrix, kScalar };
+  enum class Kind : uint8_t { kRange, kAreas, kMatrix, kScalar };
   ValueGrid() = default;
   template <typename Visit>
   void ForEachInMatrix(Visit& visit) const;
@@ -61,19 +65,23 @@ void ValueGrid::ForEachInMatrix(Visit& visit) const {
 
 template <typename Visit>
 void ValueGrid::ForEachNonBlank(Visit&& visit) const {
-  if (kind_ != Kind::kRange) {
+  if (kind_ == Kind::kMatrix || kind_ == Kind::kScalar) {
     ForEachInMatrix(visit);
     return;
   }
-  if (range_.last_row < range_.first_row || range_.last_col < range_.first_col) return;
-  // One reference captured: std::function keeps it without a heap block.
-  struct State {
-    Visit* visit;
-    int32_t first_row, first_col;
-  } state{&visit, range_.first_row, range_.first_col};
-  context_->ForEachCell(range_, [&state](int32_t row, int32_t col, const EvalValue& v) {
-    if (!v.IsBlank()) (*state.visit)(row - state.first_row, col - state.first_col, v);
-  });
+  const std::span<const RangeRef> blocks =
+      kind_ == Kind::kAreas ? ReferenceAreas(*value_) : std::span<const RangeRef>(&range_, 1);
+  for (const RangeRef& block : blocks) {
+    if (block.last_row < block.first_row || block.last_col < block.first_col) continue;
+    // One reference captured: std::function keeps it without a heap block.
+    struct State {
+      Visit* visit;
+      int32_t first_row, first_col;
+    } state{&visit, block.first_row, block.first_col};
+    context_->ForEachCell(block, [&state](int32_t row, int32_t col, const EvalValue& v) {
+      if (!v.IsBlank()) (*state.visit)(row - state.first_row, col - state.first_col, v);
+    });
+  }
 }
 
 }  // namespace brondale

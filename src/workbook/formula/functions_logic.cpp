@@ -24,7 +24,7 @@ EvalValue If(std::span<const EvalValue> args, EvalContext& context) {
 
 EvalValue IfError(std::span<const EvalValue> args, EvalContext& context) {
   const EvalValue& value = args[0];
-  const bool failed = value.type == EvalValue::Type::kRange ? ToScalar(value, context).IsError() : value.IsError();
+  const bool failed = value.IsReference() ? ToScalar(value, context).IsError() : value.IsError();
   return failed ? Chosen(args[1]) : Chosen(value);
 }
 
@@ -38,6 +38,7 @@ EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
   for (const EvalValue& arg : args) {
     switch (arg.type) {
       case EvalValue::Type::kRange:
+      case EvalValue::Type::kAreas:
       case EvalValue::Type::kArray: {
         std::optional<ErrorCode> error;
         ValueGrid(arg, context).ForEachNonBlank([&](int32_t, int32_t, const EvalValue& v) {

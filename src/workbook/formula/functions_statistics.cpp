@@ -13,6 +13,7 @@ EvalValue CountNumbers(std::span<const EvalValue> args, EvalContext& context) {
   for (const EvalValue& arg : args) {
     switch (arg.type) {
       case EvalValue::Type::kRange:
+      case EvalValue::Type::kAreas:
       case EvalValue::Type::kArray:
         ValueGrid(arg, context).ForEachNonBlank([&count](int32_t, int32_t, const EvalValue& v) {
           if (v.type == EvalValue::Type::kNumber) ++count;

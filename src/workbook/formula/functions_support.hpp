@@ -73,7 +73,7 @@ NumberOrError OptNumber(std::span<const EvalValue> args, size_t index, double fa
 BoolOrError OptBool(std::span<const EvalValue> args, size_t index, bool fallback, EvalContext& context);
 
 // The error a SUM-like function gives for `args`, visiting each number it
-// counts: numbers in ranges and arrays (their texts, booleans and blanks
+// counts: numbers in ranges (every block of a 3-D reference or a union) and arrays (their texts, booleans and blanks
 // skipped); numbers, booleans and number texts given directly, an argument
 // written empty as 0 (a direct text that is no number gives #VALUE!).
 // As LibreOffice does, an error given directly wins over one met in a range,
@@ -108,21 +108,23 @@ std::optional<ErrorCode> ForEachNumber(std::span<const EvalValue> args, EvalCont
   }
   for (const EvalValue& arg : args) {
     switch (arg.type) {
-      case EvalValue::Type::kRange: {
-        struct State {
-          Visit* visit;
-          functions_detail::FirstError error;
-        } state{&visit, {}};
-        context.ForEachCell(arg.range, [&state](int32_t row, int32_t col, const EvalValue& v) {
-          if (v.type == EvalValue::Type::kNumber) {
-            if (!state.error.code) (*state.visit)(v.number);
-          } else if (v.IsError()) {
-            state.error.Offer(v.error, row, col);
-          }
-        });
-        if (state.error.code) return state.error.code;
+      case EvalValue::Type::kRange:
+      case EvalValue::Type::kAreas:
+        for (const RangeRef& area : ReferenceAreas(arg)) {
+          struct State {
+            Visit* visit;
+            functions_detail::FirstError error;
+          } state{&visit, {}};
+          context.ForEachCell(area, [&state](int32_t row, int32_t col, const EvalValue& v) {
+            if (v.type == EvalValue::Type::kNumber) {
+              if (!state.error.code) (*state.visit)(v.number);
+            } else if (v.IsError()) {
+              state.error.Offer(v.error, row, col);
+            }
+          });
+          if (state.error.code) return state.error.code;
+        }
         break;
-      }
       case EvalValue::Type::kArray: {
         if (!arg.array) break;
         const Matrix& m = *arg.array;

@@ -1,8 +1,9 @@
 // The blocks of cells a formula reads as it is written: the one place where
 // the recalculation and the index of dependents learn what a formula depends
-// on. References made while evaluating (INDIRECT, OFFSET) are not among them;
-// those functions are volatile and evaluated whenever anything changed.
-// Internal to the workbook component.
+// on, and where the evaluator's references find their sheets. What INDIRECT
+// and OFFSET compute is not known before they run; those functions are
+// volatile, evaluated whenever anything changed, and the evaluator asks for
+// their cells as it meets them. Internal to the workbook component.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/formula/formula_ast.hpp"
-#include "workbook/formula/formula_value.hpp"
-#include "workbook/model/book_model.hpp"
+#include "workbook/formula/book_references.hpp"
 
 namespace brondale {
 
@@ -24,8 +23,23 @@ int32_t FindSheetIndex(const Book& book, std::string_view name);
 // to another workbook.
 std::optional<RangeRef> ResolveReference(const Book& book, const Reference& ref, int32_t sheet);
 
-// Puts in `out` (emptied first) every block that `formula`, held by a cell of
-// `sheet`, reads directly. Blocks may overlap or repeat.
-void FormulaPrecedents(const Book& book, const ParsedFormula& formula, int32_t sheet, std::vector<RangeRef>& out);
+// Appends to `out` every block that the formula `parsed`, held by the cell
+// (sheet 0-based, row and col 1-based), reads through what is written in
+// it: its references (a 3-D reference gives a block per sheet), the
+// formulas of the names it uses (and of the names those use, each name
+// once, relative references seen from the cell) and the blocks of its table
+// references. A reference naming no block (an unknown sheet, another
+// workbook, #REF!) adds nothing. Blocks may overlap or repeat.
+void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                      const BookReferences& references, std::vector<RangeRef>& out);
+
+// The same, as a list of its own.
+std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
+                                 const BookReferences& references);
+
+// The same into `out`, emptied first, for the formula `id` of the book
+// (whose cell gives the row and column).
+void FormulaPrecedents(const BookReferences& references, const ParsedFormula& parsed, int32_t sheet,
+                       uint32_t row0, uint16_t col0, std::vector<RangeRef>& out);
 
 }  // namespace brondale

@@ -16,6 +16,7 @@
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/formula_printer.hpp"
 #include "workbook/formula/precedents.hpp"
+#include "workbook/formula/unreadable_formula.hpp"
 #include "workbook/formula/utf8_text.hpp"
 #include "workbook/model/cell_name.hpp"
 
@@ -23,14 +24,12 @@ namespace brondale {
 namespace {
 
 // What a formula uses that recomputing cannot evaluate, in a user's words,
-// with the part of the formula that writes it.
+// with the part of the formula that writes it: a reference that reaches
+// outside this workbook.
 std::string DescribeUnevaluable(const Node& node) {
-  std::string written = node.kind == NodeKind::kFunction ? node.text : PrintFormula(node);
-  if (node.kind != NodeKind::kFunction && !node.blanks.empty()) written.erase(0, node.blanks[0].size());
-  if (!node.ref.workbook.empty()) return "a reference to another workbook (" + written + ")";
-  if (node.kind == NodeKind::kTableReference) return "a table reference (" + written + ")";
-  if (!node.ref.last_sheet.empty()) return "the 3-D reference " + written;
-  return "the defined name " + written;
+  std::string written = PrintFormula(node);
+  if (!node.blanks.empty()) written.erase(0, node.blanks[0].size());
+  return "a reference to another workbook (" + written + ")";
 }
 
 struct FormulaCell {
@@ -188,9 +187,7 @@ class Recalculation final : public FormulaResults {
         try {
           formula.parsed = ReadFormula(text);
         } catch (const FormulaSyntaxError& e) {
-          Fail(cell, WorkbookErrorKind::kBadValue,
-               "its formula \"=" + std::string(text) + "\" cannot be read at character " +
-                   std::to_string(e.position() + 2) + ": " + e.what());
+          Fail(cell, WorkbookErrorKind::kBadValue, DescribeUnreadable(text, e));
         }
       }
       if (const Node* missing = formula.parsed->missing_function) {
@@ -198,9 +195,10 @@ class Recalculation final : public FormulaResults {
              "its formula calls " + CanonicalFunctionName(missing->text) +
                  ", a function this engine does not have");
       }
-      const Node* unevaluable = formula.parsed->unevaluable_reference;
-      if (unevaluable == nullptr) unevaluable = DefinedNameIn(*formula.parsed, cell.sheet);
-      if (unevaluable != nullptr) {
+      if (const std::optional<std::string> fault = evaluator_.references().NameFault(*formula.parsed, cell.sheet)) {
+        Fail(cell, WorkbookErrorKind::kUnsupported, "its formula \"=" + std::string(text) + "\" " + *fault);
+      }
+      if (const Node* unevaluable = evaluator_.references().OutsideReference(*formula.parsed, cell.sheet)) {
         Fail(cell, WorkbookErrorKind::kUnsupported,
              "its formula \"=" + std::string(text) + "\" uses " + DescribeUnevaluable(*unevaluable) +
                  ", which recomputing cannot evaluate yet");
@@ -208,27 +206,12 @@ class Recalculation final : public FormulaResults {
     }
   }
 
-  // The first name in `parsed` that the workbook defines as the formula on
-  // `sheet` sees it: for the whole workbook, or for the formula's sheet, or
-  // for the sheet written before the name. A sheet the workbook lacks is
-  // -1, which leaves the names of the whole workbook.
-  const Node* DefinedNameIn(const ParsedFormula& parsed, int32_t sheet) const {
-    for (const Node* name : parsed.names) {
-      const bool qualified = name->ref.quoted_sheet || !name->ref.sheet.empty();
-      const int32_t scope = qualified ? evaluator_.FindSheet(name->ref.sheet) : sheet;
-      for (const DefinedName& defined : book_.defined_names) {
-        if ((defined.sheet == -1 || defined.sheet == scope) && EqualNoCase(defined.name, name->text)) return name;
-      }
-    }
-    return nullptr;
-  }
-
   // The formulas being evaluated that `id` reads, from its precedents.
   void Dependencies(uint32_t id, std::vector<uint32_t>& out) {
     out.clear();
     const FormulaCell& cell = cells_[id];
     const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
-    FormulaPrecedents(book_, *formula.parsed, cell.sheet, blocks_);
+    FormulaPrecedents(evaluator_.references(), *formula.parsed, cell.sheet, cell.row, cell.col, blocks_);
     for (const RangeRef& range : blocks_) {
       if (range.IsCell()) {
         const CellSlot* slot = book_.sheets[range.sheet].Find(static_cast<uint32_t>(range.first_row - 1),

@@ -31,12 +31,14 @@ inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
 // their elements of the result (those holding a formula of their own keep
 // it), and formulas reading the range come after it. `now` is the serial
 // date-time that TODAY and NOW give. Cells of a circular reference get
-// kCircularReferenceError; cells that depend on them compute with it. Throws RecomputeFault, having changed nothing, when a
-// formula cannot be read, calls a function that spreadsheet applications
-// know but this engine lacks, or uses what the engine cannot evaluate yet: a
-// name the workbook defines, a 3-D reference (Sheet1:Sheet3!A1), a table
-// reference (Table1[Amount]) or a reference to another workbook
-// ([1]Sheet1!A1). A name that the workbook does not define gives #NAME?.
+// kCircularReferenceError; cells that depend on them compute with it.
+// Defined names, 3-D references (Sheet1:Sheet3!A1), table references
+// (Table1[Amount]) and the intersection and union operators are evaluated; a
+// name that the workbook does not define gives #NAME?. Throws
+// RecomputeFault, having changed nothing, when a formula it evaluates cannot
+// be read (naming what it found there, unreadable_formula.hpp), calls a
+// function that spreadsheet applications know but this engine lacks, or
+// refers to another workbook ([1]Sheet1!A1).
 void RecomputeBook(Book& book, double now);
 
 // As RecomputeBook, for `formulas` only (each held by its cell): every other

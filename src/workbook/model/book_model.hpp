@@ -171,12 +171,59 @@ struct PackageSource;
 // A name the workbook defines (a range, a constant or a formula by name).
 struct DefinedName {
   std::string name;
-  int32_t sheet = -1;  // 0-based sheet it belongs to, or -1 for the whole workbook
+  // 0-based sheet it belongs to, or -1 for the whole workbook; -2 for a
+  // sheet that holds no cells (a chart sheet), which no formula sees.
+  int32_t sheet = -1;
+  // What it stands for, as the package writes it (no leading "="):
+  // "Sheet1!$A$1:$A$10", "0.08", "Rate*2", "#REF!".
+  std::string formula;
+  bool hidden = false;
+};
+
+// A table (a list with a header row, columns by name and an optional totals
+// row) on a sheet, as its package part describes it. Read for formulas'
+// table references; the part itself travels unchanged with the package.
+struct Table {
+  std::string name;
+  std::string display_name;  // the name formulas use
+  int32_t sheet = 0;         // 0-based
+  // The whole table, header and totals rows included; 1-based.
+  int32_t first_row = 1;
+  int32_t first_col = 1;
+  int32_t last_row = 1;
+  int32_t last_col = 1;
+  int32_t header_rows = 1;  // 0 or 1
+  int32_t totals_rows = 0;  // 0 or 1
+  std::vector<std::string> columns;  // names, left to right
+};
+
+// Another workbook that formulas refer to ("[1]Sheet1!A1" is a cell of the
+// first), with the values of its cells that the package keeps: what the
+// authoring application last read from it. Read at load; its part travels
+// unchanged with the package.
+struct ExternalBook {
+  // The file as the link names it ("Book2.xlsx", "file:///C:\x\Book2.xlsx");
+  // empty when the link names none.
+  std::string target;
+  std::vector<std::string> sheet_names;
+  struct Cell {
+    int32_t sheet = 0;  // index in sheet_names
+    int32_t row = 1;    // 1-based
+    int32_t col = 1;    // 1-based
+    CellKind kind = CellKind::kEmpty;  // kNumber, kText, kBoolean or kError
+    double number = 0;
+    uint8_t code = 0;  // kBoolean: 0 or 1; kError: an ErrorCode
+    std::string text;
+  };
+  std::vector<Cell> cells;  // by sheet, row and column
 };
 
 struct Book {
   std::vector<Sheet> sheets;
+  // In the order the workbook lists them: "[1]" is external_books[0].
+  std::vector<ExternalBook> external_books;
   std::vector<DefinedName> defined_names;
+  std::vector<Table> tables;
   // Serial numbers count days from 1904-01-01 (day 0), not 1900-01-00.
   bool date1904 = false;
   // The first `shared_string_count` strings are the package's shared-string

@@ -8,9 +8,11 @@
 #include <fstream>
 
 #include "workbook/package/ooxml_escape.hpp"
+#include "workbook/package/external_links.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_source.hpp"
 #include "workbook/package/sheet_reader.hpp"
+#include "workbook/package/table_parts.hpp"
 #include "workbook/package/xml_scan.hpp"
 #include "workbook/package/zip_archive.hpp"
 #include "workbook/workbook_error.hpp"
@@ -120,7 +122,8 @@ class PackageReader {
       throw ContentFault{"it is saved as a strict Office Open XML workbook, which this program cannot rewrite; "
                          "save it as an ordinary Office Open XML workbook (.xlsx) first"};
     }
-    const std::vector<SheetEntry> sheets = ReadWorkbookPart(workbook_xml, name);
+    std::vector<std::string> external_links;
+    const std::vector<SheetEntry> sheets = ReadWorkbookPart(workbook_xml, name, external_links);
 
     std::vector<Relationship> rels;
     const std::string folder = FolderOf(name);
@@ -150,7 +153,13 @@ class PackageReader {
       if (source_.calc_chain) source_.calc_chain_part = source_.entries[*source_.calc_chain].name;
     }
 
-    for (const SheetEntry& entry : sheets) {
+    for (const std::string& id : external_links) ReadExternalLink(parts, rels, id);
+
+    // A name's localSheetId counts every sheet the workbook lists, chart
+    // sheets too; the model counts worksheets only.
+    std::vector<int32_t> worksheet_of(sheets.size(), -1);
+    for (size_t listed = 0; listed < sheets.size(); ++listed) {
+      const SheetEntry& entry = sheets[listed];
       const Relationship* rel = nullptr;
       for (const Relationship& candidate : rels) {
         if (candidate.id == entry.rel_id) rel = &candidate;
@@ -160,6 +169,7 @@ class PackageReader {
       if (!TypeEndsWith(rel->type, "/worksheet")) continue;
       const std::optional<size_t> part = parts.Find(rel->target);
       if (!part) throw ContentFault{"the package lacks the part " + rel->target + " of sheet '" + entry.name + "'"};
+      worksheet_of[listed] = static_cast<int32_t>(book_.sheets.size());
       book_.sheets.emplace_back(entry.name);
       SheetXml kept;
       kept.entry = *part;
@@ -168,6 +178,12 @@ class PackageReader {
       ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book_, book_.sheets.back(), kept);
       current_part_.clear();
       source_.sheets.push_back(std::move(kept));
+      ReadTables(parts, rel->target, static_cast<int32_t>(book_.sheets.size() - 1));
+    }
+    for (DefinedName& name : book_.defined_names) {
+      if (name.sheet < 0) continue;
+      // A name of a sheet that is not a worksheet, or of none, no formula can see.
+      name.sheet = static_cast<size_t>(name.sheet) < worksheet_of.size() ? worksheet_of[name.sheet] : -2;
     }
   }
 
@@ -191,29 +207,77 @@ class PackageReader {
     return content;
   }
 
-  // workbook.xml: the sheets in order, the names it defines, its date system,
-  // whether it asks for a full calculation on load.
-  std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name) {
+  // The tables of the worksheet in `part`, through its relationships. A
+  // relationship to a part the package lacks names no table: the workbook
+  // loads and saves as it did before tables were read, and a formula naming
+  // such a table gets #REF!, as for any table the workbook lacks.
+  void ReadTables(const PackageParts& parts, const std::string& part, int32_t sheet) {
+    const std::optional<size_t> rels_part = parts.Find(RelationshipsPartOf(part));
+    if (!rels_part) return;
+    for (const Relationship& rel : ReadRelationships(Part(*rels_part), FolderOf(part))) {
+      if (rel.external || !TypeEndsWith(rel.type, "/table")) continue;
+      if (const std::optional<size_t> table = parts.Find(rel.target)) {
+        book_.tables.push_back(ReadTablePart(Part(*table), sheet));
+      }
+    }
+    current_part_.clear();
+  }
+
+  // The other workbook that the workbook's relationship `id` links, with
+  // the file its own relationships name. Every link keeps its place, so that
+  // "[2]" stays the second; one that cannot be found holds no cells.
+  void ReadExternalLink(const PackageParts& parts, const std::vector<Relationship>& rels, const std::string& id) {
+    ExternalBook& linked = book_.external_books.emplace_back();
+    const Relationship* rel = nullptr;
+    for (const Relationship& candidate : rels) {
+      if (candidate.id == id && !candidate.external) rel = &candidate;
+    }
+    if (rel == nullptr) return;
+    const std::optional<size_t> part = parts.Find(rel->target);
+    if (!part) return;
+    linked = ReadExternalLinkPart(Part(*part));
+    if (const std::optional<size_t> own = parts.Find(RelationshipsPartOf(rel->target))) {
+      for (const Relationship& target : ReadRelationships(Part(*own), FolderOf(rel->target))) {
+        if (target.external) linked.target = target.target;
+      }
+    }
+    current_part_.clear();
+  }
+
+  // workbook.xml: the sheets in order, the names it defines, its date
+  // system, whether it asks for a full calculation on load, and the
+  // relationships of the other workbooks it links, in order.
+  std::vector<SheetEntry> ReadWorkbookPart(const std::string& xml, const std::string& name,
+                                           std::vector<std::string>& external_links) {
     struct Handler {
       Book& book;
+      std::vector<std::string>& external_links;
       std::vector<SheetEntry> sheets;
+      bool in_name = false;
       void Open(std::string_view element, const XmlAttributes& a) {
-        if (element == "sheet") {
+        if (element == "externalReference") {
+          external_links.emplace_back(a.Get("id"));
+        } else if (element == "sheet") {
           sheets.push_back({std::string(a.Get("name")), std::string(a.Get("id"))});
         } else if (element == "definedName") {
           int32_t sheet = -1;
           const std::string_view local = a.Get("localSheetId");
           if (!local.empty()) std::from_chars(local.data(), local.data() + local.size(), sheet);
-          book.defined_names.push_back({std::string(a.Get("name")), sheet});
+          book.defined_names.push_back({std::string(a.Get("name")), sheet, {}, IsTrue(a.Get("hidden"))});
+          in_name = true;
         } else if (element == "workbookPr") {
           book.date1904 = IsTrue(a.Get("date1904"));
         } else if (element == "calcPr") {
           book.full_calc_on_load = IsTrue(a.Get("fullCalcOnLoad"));
         }
       }
-      void Close(std::string_view) {}
-      void Text(std::string_view) {}
-    } handler{book_, {}};
+      void Close(std::string_view element) {
+        if (element == "definedName") in_name = false;
+      }
+      void Text(std::string_view text) {
+        if (in_name) book.defined_names.back().formula.append(text);
+      }
+    } handler{book_, external_links, {}};
     current_part_ = name;
     ScanXml(xml, handler);
     current_part_.clear();
