@@ -159,7 +159,7 @@ EvalValue FormulaEvaluator::EvaluateCell(const Node& root, int32_t sheet, int32_
   offset_ = {};
   EvalValue value = Evaluate(root);
   offset_ = saved_offset;
-  if (value.type == EvalValue::Type::kRange) value = ToScalar(value, *this);
+  if (value.IsReference()) value = ToScalar(value, *this);
   if (value.type == EvalValue::Type::kArray) {
     value = value.array->cells.empty() ? EvalValue::Error(ErrorCode::kValue) : value.array->At(0, 0);
   }
@@ -198,7 +198,7 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
           node.kind == NodeKind::kPercent ? Hundredth : (node.sign == '-' ? Negate : Identity);
       // Outside an array formula a range stands for one cell (implicit
       // intersection); an array stays an array.
-      if (operand.type == EvalValue::Type::kRange && !array_context_) operand = ToScalar(operand, *this);
+      if (operand.IsReference() && !array_context_) operand = ToScalar(operand, *this);
       if (!operand.IsScalar()) return MapMatrix(ToMatrix(operand, *this), f);
       return f(operand);
     }
@@ -230,8 +230,8 @@ EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
   // Outside an array formula a range stands for one cell (implicit
   // intersection); arrays work element by element wherever they are.
   if (!array_context_) {
-    if (left.type == EvalValue::Type::kRange) left = ToScalar(left, *this);
-    if (right.type == EvalValue::Type::kRange) right = ToScalar(right, *this);
+    if (left.IsReference()) left = ToScalar(left, *this);
+    if (right.IsReference()) right = ToScalar(right, *this);
   }
   if (left.IsScalar() && right.IsScalar()) return ApplyBinary(node.op, left, right);
   return Elementwise(node.op, ToMatrix(left, *this), ToMatrix(right, *this));

@@ -9,7 +9,9 @@
 // "parentheses", "prefix" and "protect" give #N/A rather than a guess. INFO answers "numfile" and "recalc"; the
 // types describing the machine ("directory", "system", "osversion",
 // "release", "origin", "memavail"...) give #N/A.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "workbook/formula/functions_support.hpp"
 #include "workbook/formula/utf8_text.hpp"
@@ -88,7 +90,7 @@ EvalValue Cell(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 EvalValue IsRef(std::span<const EvalValue> args, EvalContext&) {
-  return EvalValue::Boolean(args[0].type == EvalValue::Type::kRange);
+  return EvalValue::Boolean(args[0].IsReference());
 }
 
 // ISFORMULA and FORMULATEXT take a reference (its first cell); anything else
@@ -109,11 +111,11 @@ EvalValue FormulaTextOf(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Text(std::move(*text));
 }
 
-// AREAS: a reference here is one block (unions are not formed).
+// AREAS: the blocks of a reference, a union's or a 3-D reference's each.
 EvalValue Areas(std::span<const EvalValue> args, EvalContext&) {
   if (args[0].IsError()) return args[0];
-  if (args[0].type != EvalValue::Type::kRange) return ErrorValue(ErrorCode::kValue);
-  return EvalValue::Number(1);
+  if (!args[0].IsReference()) return ErrorValue(ErrorCode::kValue);
+  return EvalValue::Number(static_cast<double>(ReferenceAreas(args[0]).size()));
 }
 
 // SHEET([value]): the 1-based number of the formula's sheet, of a
@@ -129,12 +131,16 @@ EvalValue SheetNumber(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 // SHEETS([reference]): the sheets of the workbook, or those the reference
-// spans (one: a reference here lies on one sheet).
+// spans (a 3-D reference's sheets, counted once each).
 EvalValue Sheets(std::span<const EvalValue> args, EvalContext& context) {
   if (AbsentOrEmpty(args, 0)) return EvalValue::Number(context.SheetCount());
   if (args[0].IsError()) return args[0];
-  if (args[0].type != EvalValue::Type::kRange) return ErrorValue(ErrorCode::kNA);
-  return EvalValue::Number(1);
+  if (!args[0].IsReference()) return ErrorValue(ErrorCode::kNA);
+  std::vector<int32_t> sheets;
+  for (const RangeRef& area : ReferenceAreas(args[0])) {
+    if (std::find(sheets.begin(), sheets.end(), area.sheet) == sheets.end()) sheets.push_back(area.sheet);
+  }
+  return EvalValue::Number(static_cast<double>(sheets.size()));
 }
 
 EvalValue Info(std::span<const EvalValue> args, EvalContext& context) {
