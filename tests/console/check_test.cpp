@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include "data_set_fixture.hpp"
+#include "program_run.hpp"
+#include "small_device.hpp"
 #include "test_files.hpp"
 #include "workbook/workbook.hpp"
 
@@ -36,52 +38,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-struct RunResult {
-  int status = -1;  // the exit status, or -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
+using RunResult = testing::ProgramResult;
 
 // Runs the program with `args`, stdin from /dev/null, no display, in the C
 // locale; its output is captured in files of `capture`, outside the data set.
-RunResult RunProgram(std::vector<std::string> args, const TempDir& capture) {
-  args.insert(args.begin(), UPGRADE_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts{"LC_ALL=C", "TMPDIR=" + capture.path()};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("LC_ALL=", 0) != 0 &&
-        text.rfind("TMPDIR=", 0) != 0) {
-      env_texts.push_back(text);
-    }
-  }
-  std::vector<char*> env;
-  for (std::string& text : env_texts) env.push_back(text.data());
-  env.push_back(nullptr);
-
-  const std::string out_path = capture.File("stdout.txt");
-  const std::string err_path = capture.File("stderr.txt");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, capture.path().c_str());
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  RunResult result;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
-    return result;
-  }
-  int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  result.out = testing::ReadBytes(out_path);
-  result.err = testing::ReadBytes(err_path);
-  return result;
+RunResult RunProgram(const std::vector<std::string>& args, const TempDir& capture) {
+  return testing::RunProgram(UPGRADE_PROGRAM, args, capture.path(), capture.path(),
+                             {"LC_ALL=C", "TMPDIR=" + capture.path()});
 }
 
 // What the tree under a folder is: every entry by relative path with its
@@ -189,25 +152,6 @@ Damage FewerSheets(const std::string& name) {
 
 constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
-// A small file system of its own, mounted while the object lives; empty
-// `path()` when the test may not mount one (not root, or no tmpfs here).
-class SmallDevice {
- public:
-  explicit SmallDevice(size_t bytes) {
-    if (geteuid() != 0) return;
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = dir_.path();
-  }
-  ~SmallDevice() {
-    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  TempDir dir_;
-  std::string path_;
-};
-
 // Fills the device holding `dir` with a file beside it until `left` bytes
 // are free.
 void FillDevice(const std::string& dir, size_t left) {
@@ -244,7 +188,7 @@ TEST_P(CheckDamaged, ListsEveryProblemAndWritesNothing) {
   const DamagedCase& c = GetParam();
   TempDir dir;
   TempDir capture;
-  SmallDevice device(c.free_space > 0 ? 16 << 20 : 0);
+  testing::SmallDevice device(c.free_space > 0 ? 16 << 20 : 0);
   if (c.free_space > 0 && device.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   std::string root = fs::canonical(dir.path()).string() + "/";
   if (c.free_space > 0) root = device.path() + "/data/";

@@ -28,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include "console/console_front_end.hpp"
+#include "program_run.hpp"
 #include "sample_data.hpp"
+#include "small_device.hpp"
 #include "workbook/workbook.hpp"
 
 extern char** environ;
@@ -68,71 +70,16 @@ std::string ReadBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct RunResult {
-  int status = -1;  // the exit status, or -1 when the program did not exit
-  std::string out;
-  std::string err;
-};
+using RunResult = brondale::testing::ProgramResult;
 
-// The environment of the program: this one without a display, so that the
-// same cases run in a desktop terminal as in CI.
-std::vector<std::string> EnvironmentWithoutDisplay() {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env.push_back(text);
-  }
-  return env;
-}
-
-// Starts the program with `args` in `working_dir`, stdin from /dev/null and
-// stdout and stderr into the files named; gives its process id, or 0 with
-// the test failed when it cannot start.
 pid_t StartProgram(const std::vector<std::string>& args, const std::string& working_dir, const std::string& out_path,
                    const std::string& err_path) {
-  std::vector<std::string> arg_texts{UPGRADE_PROGRAM};
-  arg_texts.insert(arg_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : arg_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-
-  std::vector<std::string> env_texts = EnvironmentWithoutDisplay();
-  std::vector<char*> env;
-  for (std::string& text : env_texts) env.push_back(text.data());
-  env.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, UPGRADE_PROGRAM, &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << UPGRADE_PROGRAM << ": " << std::strerror(spawned);
-    return 0;
-  }
-  return pid;
+  return brondale::testing::StartProgram(UPGRADE_PROGRAM, args, working_dir, out_path, err_path);
 }
 
-// Runs the program with `args` in `working_dir`, stdin from /dev/null, and
-// stdout and stderr captured through files in `capture_dir`.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& working_dir,
                      const TempDir& capture_dir) {
-  const std::string out_path = capture_dir.File("stdout.txt");
-  const std::string err_path = capture_dir.File("stderr.txt");
-  RunResult result;
-  const pid_t pid = StartProgram(args, working_dir, out_path, err_path);
-  if (pid == 0) return result;
-  int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  result.out = ReadBytes(out_path);
-  result.err = ReadBytes(err_path);
-  return result;
+  return brondale::testing::RunProgram(UPGRADE_PROGRAM, args, working_dir, capture_dir.path());
 }
 
 // The data set of every case: comp.vts with the revision in sheet 1 B3 and no
@@ -342,25 +289,6 @@ TEST(BatchRun, AKilledRunLeavesWholeFilesAndTheNextRunFinishesTheJob) {
   }
 }
 
-// A small file system of its own, mounted while the object lives; empty
-// `path()` when the tests may not mount one (not root, or no tmpfs here).
-class SmallDevice {
- public:
-  explicit SmallDevice(size_t bytes) {
-    if (geteuid() != 0) return;
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = dir_.path();
-  }
-  ~SmallDevice() {
-    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  TempDir dir_;
-  std::string path_;
-};
-
 // A device that fills up during the run: the run fails and says so, every
 // file is whole, and the register keeps its old revision. A full temporary
 // folder elsewhere changes nothing: saves write only beside their files.
@@ -369,20 +297,20 @@ TEST(BatchRun, AFullDeviceFailsTheRunAndDamagesNothing) {
   const auto& [options, pristine, upgraded] = reference;
   TempDir capture;
 
-  SmallDevice full_temp(64 * 1024);
+  brondale::testing::SmallDevice full_temp(64 * 1024);
   if (full_temp.path().empty()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   {
     std::ofstream fill(full_temp.path() + "/fill", std::ios::binary);
     fill << std::string(64 * 1024, 'x');
   }
   // What the data set takes on such a device, pages and folders counted.
-  SmallDevice measure(64 << 20);
+  brondale::testing::SmallDevice measure(64 << 20);
   brondale::WriteSampleDataSet(measure.path() + "/data", options);
   struct statvfs space {};
   ASSERT_EQ(statvfs(measure.path().c_str(), &space), 0);
   const size_t used = (space.f_blocks - space.f_bfree) * space.f_frsize;
 
-  SmallDevice small(used + 16 * 1024);
+  brondale::testing::SmallDevice small(used + 16 * 1024);
   ASSERT_FALSE(small.path().empty());
   const std::string data = small.path() + "/data";
   fs::copy(measure.path() + "/data", data, fs::copy_options::recursive);

@@ -17,13 +17,16 @@ struct ProgramResult {
 
 // Starts `program` with `args` in `working_dir`, stdin from /dev/null and
 // stdout and stderr into the files named, in this process's environment less
-// DISPLAY and WAYLAND_DISPLAY; gives its process id, or 0 with the test
-// failed when it cannot start.
+// DISPLAY and WAYLAND_DISPLAY, with `environment`'s "NAME=value" entries
+// set over it; gives its process id, or 0 with the test failed when it
+// cannot start.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& working_dir,
-                   const std::string& out_path, const std::string& err_path);
+                   const std::string& out_path, const std::string& err_path,
+                   const std::vector<std::string>& environment = {});
 
 // Runs it to its end, its output captured through files in `capture_dir`.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& working_dir, const std::string& capture_dir);
+                         const std::string& working_dir, const std::string& capture_dir,
+                         const std::vector<std::string>& environment = {});
 
 }  // namespace brondale::testing

@@ -14,19 +14,6 @@
 namespace brondale {
 namespace {
 
-// Arguments `first`..`first + count - 1` as numbers, absent ones from `fallbacks`.
-template <size_t kCount>
-std::optional<ErrorCode> ReadNumbers(std::span<const EvalValue> args, const double (&fallbacks)[kCount],
-                                     double (&out)[kCount], EvalContext& context) {
-  for (size_t i = 0; i < kCount; ++i) {
-    const NumberOrError n =
-        AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
-    if (n.error) return n.error;
-    out[i] = n.number;
-  }
-  return std::nullopt;
-}
-
 // RATE(nper, pmt, pv [, fv [, type [, guess]]]).
 EvalValue Rate(std::span<const EvalValue> args, EvalContext& context) {
   double v[6];

@@ -72,6 +72,20 @@ inline bool AbsentOrEmpty(std::span<const EvalValue> args, size_t index) {
 NumberOrError OptNumber(std::span<const EvalValue> args, size_t index, double fallback, EvalContext& context);
 BoolOrError OptBool(std::span<const EvalValue> args, size_t index, bool fallback, EvalContext& context);
 
+// The first kCount arguments as numbers into `out`, an absent or empty one
+// from `fallbacks`; the first argument's error, if any, instead.
+template <size_t kCount>
+std::optional<ErrorCode> ReadNumbers(std::span<const EvalValue> args, const double (&fallbacks)[kCount],
+                                     double (&out)[kCount], EvalContext& context) {
+  for (size_t i = 0; i < kCount; ++i) {
+    const NumberOrError n =
+        AbsentOrEmpty(args, i) ? NumberOrError{fallbacks[i], std::nullopt} : ArgNumber(args[i], context);
+    if (n.error) return n.error;
+    out[i] = n.number;
+  }
+  return std::nullopt;
+}
+
 // The error a SUM-like function gives for `args`, visiting each number it
 // counts: numbers in ranges (every block of a 3-D reference or a union) and arrays (their texts, booleans and blanks
 // skipped); numbers, booleans and number texts given directly, an argument
