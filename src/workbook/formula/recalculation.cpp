@@ -384,20 +384,25 @@ class Recalculation final : public FormulaResults {
     }
   }
 
+  // A result as a cell keeps it, its text added to the workbook's strings.
+  Value StoredValue(const Result& kept) {
+    Value value;
+    value.kind = kept.kind;
+    value.code = kept.code;
+    if (kept.kind == CellKind::kText) {
+      value.string_id = book_.strings.Add(texts_[static_cast<size_t>(kept.number)]);
+    } else {
+      value.number = kept.number;
+    }
+    return value;
+  }
+
   // Stores every result; a sheet where one differs, to the bit, from what
   // its formula held is rewritten by the next save.
   void Commit() {
     for (size_t id = 0; id < cells_.size(); ++id) {
       const FormulaCell& cell = cells_[id];
-      const Result& kept = results_[id];
-      Value result;
-      result.kind = kept.kind;
-      result.code = kept.code;
-      if (kept.kind == CellKind::kText) {
-        result.string_id = book_.strings.Add(texts_[static_cast<size_t>(kept.number)]);
-      } else {
-        result.number = kept.number;
-      }
+      const Value result = StoredValue(results_[id]);
       Sheet& sheet = book_.sheets[cell.sheet];
       Value& stored = sheet.formulas()[cell.formula].result;
       if (!SameValue(stored, result)) sheet.MarkChanged();
@@ -413,14 +418,7 @@ class Recalculation final : public FormulaResults {
     const auto row = static_cast<uint32_t>((key >> 20) & 0xffffffffu);
     const auto col = static_cast<uint16_t>(key & 0xfffffu);
     Sheet& sheet = book_.sheets[sheet_index];
-    Value value;
-    value.kind = kept.kind;
-    value.code = kept.code;
-    if (kept.kind == CellKind::kText) {
-      value.string_id = book_.strings.Add(texts_[static_cast<size_t>(kept.number)]);
-    } else {
-      value.number = kept.number;
-    }
+    const Value value = StoredValue(kept);
     const CellSlot* existing = sheet.Find(row, col);
     if (existing != nullptr) {
       if (existing->kind == CellKind::kFormula) return;
