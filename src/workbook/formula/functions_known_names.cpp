@@ -1,18 +1,21 @@
 // The names of the functions spreadsheet applications know, whether or not
-// this engine has them: a formula calling one the engine lacks must fail to
-// recompute rather than give #NAME?. Names are listed as formulas in .xlsx
-// packages spell them, without the "_xlfn." prefix of the newer ones.
+// this engine has them, by family: a formula calling one the engine lacks
+// must fail to recompute rather than give #NAME?, and a family is complete
+// when the engine has every one of its functions that needs no host. Names
+// are listed as formulas in .xlsx packages spell them, without the "_xlfn."
+// prefix of the newer ones.
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/formula/formula_functions.hpp"
 
 namespace brondale {
 namespace {
 
-constexpr std::string_view kKnownNames[] = {
-    // Mathematics and trigonometry
+// Mathematics and trigonometry
+constexpr std::string_view kMathematics[] = {
     "ABS", "ACOS", "ACOSH", "ACOT", "ACOTH", "AGGREGATE", "ARABIC", "ASIN", "ASINH", "ATAN", "ATAN2", "ATANH",
     "BASE", "CEILING", "CEILING.MATH", "CEILING.PRECISE", "COMBIN", "COMBINA", "COS", "COSH", "COT", "COTH", "CSC",
     "CSCH", "DECIMAL", "DEGREES", "EVEN", "EXP", "FACT", "FACTDOUBLE", "FLOOR", "FLOOR.MATH", "FLOOR.PRECISE",
@@ -21,7 +24,10 @@ constexpr std::string_view kKnownNames[] = {
     "RANDBETWEEN", "ROMAN", "ROUND", "ROUNDDOWN", "ROUNDUP", "SEC", "SECH", "SEQUENCE", "SERIESSUM", "SIGN", "SIN",
     "SINH", "SQRT", "SQRTPI", "SUBTOTAL", "SUM", "SUMIF", "SUMIFS", "SUMPRODUCT", "SUMSQ", "SUMX2MY2", "SUMX2PY2",
     "SUMXMY2", "TAN", "TANH", "TRUNC",
-    // Statistics
+};
+
+// Statistics
+constexpr std::string_view kStatistics[] = {
     "AVEDEV", "AVERAGE", "AVERAGEA", "AVERAGEIF", "AVERAGEIFS", "BETA.DIST", "BETA.INV", "BETADIST", "BETAINV",
     "BINOM.DIST", "BINOM.DIST.RANGE", "BINOM.INV", "BINOMDIST", "CHIDIST", "CHIINV", "CHITEST", "CHISQ.DIST",
     "CHISQ.DIST.RT", "CHISQ.INV", "CHISQ.INV.RT", "CHISQ.TEST", "CONFIDENCE", "CONFIDENCE.NORM", "CONFIDENCE.T",
@@ -40,56 +46,120 @@ constexpr std::string_view kKnownNames[] = {
     "STDEV.S", "STDEVA", "STDEVP", "STDEVPA", "STEYX", "T.DIST", "T.DIST.2T", "T.DIST.RT", "T.INV", "T.INV.2T",
     "T.TEST", "TDIST", "TINV", "TREND", "TRIMMEAN", "TTEST", "VAR", "VAR.P", "VAR.S", "VARA", "VARP", "VARPA",
     "WEIBULL", "WEIBULL.DIST", "Z.TEST", "ZTEST",
-    // Logic
+};
+
+// Logic
+constexpr std::string_view kLogic[] = {
     "AND", "FALSE", "IF", "IFERROR", "IFNA", "IFS", "LAMBDA", "LET", "NOT", "OR", "SWITCH", "TRUE", "XOR",
     "BYCOL", "BYROW", "ISOMITTED", "MAKEARRAY", "MAP", "REDUCE", "SCAN",
-    // Information
+};
+
+// Information
+constexpr std::string_view kInformation[] = {
     "CELL", "ERROR.TYPE", "INFO", "ISBLANK", "ISERR", "ISERROR", "ISEVEN", "ISFORMULA", "ISLOGICAL", "ISNA",
     "ISNONTEXT", "ISNUMBER", "ISODD", "ISREF", "ISTEXT", "N", "NA", "SHEET", "SHEETS", "TYPE",
-    // Lookup and reference
+};
+
+// Lookup and reference
+constexpr std::string_view kLookup[] = {
     "ADDRESS", "AREAS", "CHOOSE", "CHOOSECOLS", "CHOOSEROWS", "COLUMN", "COLUMNS", "DROP", "EXPAND", "FILTER",
     "FORMULATEXT", "GETPIVOTDATA", "HLOOKUP", "HSTACK", "HYPERLINK", "INDEX", "INDIRECT", "LOOKUP", "MATCH",
     "OFFSET", "ROW", "ROWS", "RTD", "SORT", "SORTBY", "TAKE", "TOCOL", "TOROW", "TRANSPOSE", "UNIQUE", "VLOOKUP",
     "VSTACK", "WRAPCOLS", "WRAPROWS", "XLOOKUP", "XMATCH",
-    // Text
+};
+
+// Text
+constexpr std::string_view kText[] = {
     "ARRAYTOTEXT", "ASC", "BAHTTEXT", "CHAR", "CLEAN", "CODE", "CONCAT", "CONCATENATE", "DBCS", "DOLLAR", "EXACT",
     "FIND", "FINDB", "FIXED", "JIS", "LEFT", "LEFTB", "LEN", "LENB", "LOWER", "MID", "MIDB", "NUMBERVALUE",
     "PHONETIC", "PROPER", "REPLACE", "REPLACEB", "REPT", "RIGHT", "RIGHTB", "SEARCH", "SEARCHB", "SUBSTITUTE", "T",
     "TEXT", "TEXTAFTER", "TEXTBEFORE", "TEXTJOIN", "TEXTSPLIT", "TRIM", "UNICHAR", "UNICODE", "UPPER", "VALUE",
     "VALUETOTEXT",
-    // Date and time
+};
+
+// Date and time
+constexpr std::string_view kDateTime[] = {
     "DATE", "DATEDIF", "DATEVALUE", "DAY", "DAYS", "DAYS360", "EDATE", "EOMONTH", "HOUR", "ISOWEEKNUM", "MINUTE",
     "MONTH", "NETWORKDAYS", "NETWORKDAYS.INTL", "NOW", "SECOND", "TIME", "TIMEVALUE", "TODAY", "WEEKDAY",
     "WEEKNUM", "WORKDAY", "WORKDAY.INTL", "YEAR", "YEARFRAC",
-    // Finance
+};
+
+// Finance
+constexpr std::string_view kFinance[] = {
     "ACCRINT", "ACCRINTM", "AMORDEGRC", "AMORLINC", "COUPDAYBS", "COUPDAYS", "COUPDAYSNC", "COUPNCD", "COUPNUM",
     "COUPPCD", "CUMIPMT", "CUMPRINC", "DB", "DDB", "DISC", "DOLLARDE", "DOLLARFR", "DURATION", "EFFECT", "FV",
     "FVSCHEDULE", "INTRATE", "IPMT", "IRR", "ISPMT", "MDURATION", "MIRR", "NOMINAL", "NPER", "NPV", "ODDFPRICE",
     "ODDFYIELD", "ODDLPRICE", "ODDLYIELD", "PDURATION", "PMT", "PPMT", "PRICE", "PRICEDISC", "PRICEMAT", "PV",
     "RATE", "RECEIVED", "RRI", "SLN", "SYD", "TBILLEQ", "TBILLPRICE", "TBILLYIELD", "VDB", "XIRR", "XNPV", "YIELD",
     "YIELDDISC", "YIELDMAT",
-    // Database
+};
+
+// Database
+constexpr std::string_view kDatabase[] = {
     "DAVERAGE", "DCOUNT", "DCOUNTA", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV", "DSTDEVP", "DSUM", "DVAR",
     "DVARP",
-    // Engineering
+};
+
+// Engineering
+constexpr std::string_view kEngineering[] = {
     "BESSELI", "BESSELJ", "BESSELK", "BESSELY", "BIN2DEC", "BIN2HEX", "BIN2OCT", "BITAND", "BITLSHIFT", "BITOR",
     "BITRSHIFT", "BITXOR", "COMPLEX", "CONVERT", "DEC2BIN", "DEC2HEX", "DEC2OCT", "DELTA", "ERF", "ERF.PRECISE",
     "ERFC", "ERFC.PRECISE", "GESTEP", "HEX2BIN", "HEX2DEC", "HEX2OCT", "IMABS", "IMAGINARY", "IMARGUMENT",
     "IMCONJUGATE", "IMCOS", "IMCOSH", "IMCOT", "IMCSC", "IMCSCH", "IMDIV", "IMEXP", "IMLN", "IMLOG10", "IMLOG2",
     "IMPOWER", "IMPRODUCT", "IMREAL", "IMSEC", "IMSECH", "IMSIN", "IMSINH", "IMSQRT", "IMSUB", "IMSUM", "IMTAN",
     "OCT2BIN", "OCT2DEC", "OCT2HEX",
-    // Cube and web
+};
+
+// Cube and web
+constexpr std::string_view kCubeAndWeb[] = {
     "CUBEKPIMEMBER", "CUBEMEMBER", "CUBEMEMBERPROPERTY", "CUBERANKEDMEMBER", "CUBESET", "CUBESETCOUNT",
     "CUBEVALUE", "ENCODEURL", "FILTERXML", "WEBSERVICE",
-    // Newer additions
+};
+
+// Newer additions
+constexpr std::string_view kNewer[] = {
     "DETECTLANGUAGE", "FIELDVALUE", "GROUPBY", "IMAGE", "PERCENTOF", "PIVOTBY", "REGEXEXTRACT", "REGEXREPLACE",
     "REGEXTEST", "STOCKHISTORY", "TRANSLATE", "TRIMRANGE",
-    // Add-in and macro calls
+};
+
+// Add-in and macro calls
+constexpr std::string_view kAddIns[] = {
     "CALL", "EUROCONVERT", "REGISTER.ID", "SQL.REQUEST",
-    // Known to LibreOffice alone
+};
+
+// Known to LibreOffice alone
+constexpr std::string_view kLibreOfficeOnly[] = {
     "B", "CHISQDIST", "CHISQINV", "CURRENT", "DAYSINMONTH", "DAYSINYEAR", "EASTERSUNDAY",
     "FORMULA", "ISLEAPYEAR", "MONTHS", "REGEX", "ROT13", "WEEKS", "WEEKSINYEAR", "YEARS",
 };
+
+// Functions that need a host this program is not: a pivot table, an OLAP
+// cube, the web, a real-time data server, macros or add-ins, a live data
+// service. They keep the results their file stored; a recompute that must
+// evaluate one fails naming it.
+constexpr std::string_view kNeedsHost[] = {
+    "CALL", "CUBEKPIMEMBER", "CUBEMEMBER", "CUBEMEMBERPROPERTY", "CUBERANKEDMEMBER", "CUBESET", "CUBESETCOUNT",
+    "CUBEVALUE", "DETECTLANGUAGE", "EUROCONVERT", "FIELDVALUE", "FILTERXML", "GETPIVOTDATA", "IMAGE", "REGISTER.ID",
+    "RTD", "SQL.REQUEST", "STOCKHISTORY", "TRANSLATE", "WEBSERVICE",
+};
+
+constexpr FunctionFamily kFamilies[] = {
+    {"Mathematics and trigonometry", kMathematics},
+    {"Statistics", kStatistics},
+    {"Logic", kLogic},
+    {"Information", kInformation},
+    {"Lookup and reference", kLookup},
+    {"Text", kText},
+    {"Date and time", kDateTime},
+    {"Finance", kFinance},
+    {"Database", kDatabase},
+    {"Engineering", kEngineering},
+    {"Cube and web", kCubeAndWeb},
+    {"Newer additions", kNewer},
+    {"Add-in and macro calls", kAddIns},
+    {"Known to LibreOffice alone", kLibreOfficeOnly},
+};
+
 
 std::string Upper(std::string_view name) {
   std::string out(name);
@@ -102,7 +172,25 @@ std::string Upper(std::string_view name) {
 bool IsKnownSpreadsheetFunction(std::string_view name) {
   if (FindFunction(name) != nullptr) return true;
   const std::string upper = Upper(name);
-  return std::find(std::begin(kKnownNames), std::end(kKnownNames), upper) != std::end(kKnownNames);
+  for (const FunctionFamily& family : kFamilies) {
+    if (std::find(family.names.begin(), family.names.end(), upper) != family.names.end()) return true;
+  }
+  return false;
+}
+
+std::span<const FunctionFamily> FunctionFamilies() { return kFamilies; }
+
+bool NeedsHost(std::string_view name) {
+  const std::string upper = Upper(name);
+  return std::find(std::begin(kNeedsHost), std::end(kNeedsHost), upper) != std::end(kNeedsHost);
+}
+
+std::vector<std::string_view> MissingFunctions(const FunctionFamily& family) {
+  std::vector<std::string_view> missing;
+  for (const std::string_view name : family.names) {
+    if (FindFunction(name) == nullptr && !NeedsHost(name)) missing.push_back(name);
+  }
+  return missing;
 }
 
 }  // namespace brondale
