@@ -153,8 +153,9 @@ double PriceDiscounted(double discount, double redemption, double years) {
 double YieldDiscounted(double price, double redemption, double years) { return (redemption / price - 1) / years; }
 
 // PRICEMAT and YIELDMAT(settlement, maturity, issue, rate, x [, basis]):
-// the interest from issue is paid at maturity; rate not below 0, and for
-// YIELDMAT the price x above 0 (PRICEMAT's yield x not below 0).
+// the interest from issue is paid at maturity; issue not after
+// settlement, rate not below 0, and for YIELDMAT the price x above 0
+// (PRICEMAT's yield x not below 0).
 template <bool kYield>
 EvalValue AtMaturity(std::span<const EvalValue> args, EvalContext& context) {
   SecurityArgs in(args, context);
@@ -162,7 +163,8 @@ EvalValue AtMaturity(std::span<const EvalValue> args, EvalContext& context) {
   const double rate = in.Number(3), x = in.Number(4);
   const int64_t basis = in.Basis(5);
   if (in.error()) return ErrorValue(*in.error());
-  if (settlement.serial >= maturity.serial || rate < 0 || (kYield ? x <= 0 : x < 0)) {
+  if (settlement.serial >= maturity.serial || issue.serial > settlement.serial || rate < 0 ||
+      (kYield ? x <= 0 : x < 0)) {
     return ErrorValue(ErrorCode::kNum);
   }
   const double issue_to_maturity = YearFraction(issue, maturity, basis);
