@@ -3,39 +3,15 @@
 // function reads them (numbers, or texts that are dates), their times
 // dropped, in the 1900 system whatever the workbook's.
 #include <algorithm>
-#include <cmath>
 
 #include "workbook/base/date_serial.hpp"
-#include "workbook/formula/functions_date_text.hpp"
+#include "workbook/formula/day_count.hpp"
 #include "workbook/formula/functions_support.hpp"
 #include "workbook/formula/numeric_rounding.hpp"
 #include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {
-
-struct Day {
-  int64_t serial = 0;  // 1900 system
-  CivilDate date;
-};
-
-std::optional<Day> ReadDay(const EvalValue& arg, EvalContext& context, std::optional<ErrorCode>& error) {
-  const NumberOrError n = ArgDateSerial(arg, context);
-  if (n.error) {
-    error = n.error;
-    return std::nullopt;
-  }
-  const double serial = std::floor(n.number + context.DateOffset());
-  const std::optional<CivilDate> date = SerialToDate(serial);
-  if (!date) {
-    error = ErrorCode::kNum;
-    return std::nullopt;
-  }
-  return Day{static_cast<int64_t>(serial), *date};
-}
-
-bool IsLeap(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-bool IsLastOfFebruary(const CivilDate& d) { return d.month == 2 && d.day == DaysInMonth(d.year, 2); }
 
 // DAYS(end, start): end minus start in whole days.
 EvalValue Days(std::span<const EvalValue> args, EvalContext& context) {
@@ -45,31 +21,6 @@ EvalValue Days(std::span<const EvalValue> args, EvalContext& context) {
   const std::optional<Day> start = ReadDay(args[1], context, error);
   if (!start) return ErrorValue(*error);
   return EvalValue::Number(static_cast<double>(end->serial - start->serial));
-}
-
-enum class Count360 : uint8_t {
-  kUsDays360,   // DAYS360's US method
-  kUsYearFrac,  // YEARFRAC basis 0: also the end on February's last day
-  kEuropean,    // day 31 becomes 30 on both ends
-};
-
-int64_t Days360(CivilDate a, CivilDate b, Count360 method) {
-  int64_t d1 = a.day, d2 = b.day;
-  switch (method) {
-    case Count360::kEuropean:
-      d1 = std::min<int64_t>(d1, 30);
-      d2 = std::min<int64_t>(d2, 30);
-      break;
-    case Count360::kUsYearFrac:
-      if (IsLastOfFebruary(a) && IsLastOfFebruary(b)) d2 = 30;
-      [[fallthrough]];
-    case Count360::kUsDays360:
-      if (IsLastOfFebruary(a)) d1 = 30;
-      if (d1 == 31) d1 = 30;
-      if (d2 == 31 && d1 >= 30) d2 = 30;
-      break;
-  }
-  return (b.year - a.year) * 360 + (b.month - a.month) * 30 + (d2 - d1);
 }
 
 // DAYS360(start, end [, european]).
@@ -142,30 +93,6 @@ EvalValue DateDif(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Number(static_cast<double>(result));
 }
 
-// Actual/actual (basis 1): within a year the days over that year's length
-// (366 when a 29 February falls in the span), over several years the
-// days over the average length of the years the span touches.
-double ActualActual(const Day& start, const Day& end) {
-  const CivilDate& a = start.date;
-  const CivilDate& b = end.date;
-  const double days = static_cast<double>(end.serial - start.serial);
-  const bool within_a_year =
-      a.year == b.year || (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
-  if (within_a_year) {
-    double length = 365;
-    if (a.year == b.year) {
-      if (IsLeap(a.year)) length = 366;
-    } else {
-      const bool feb29_in_start_year = IsLeap(a.year) && start.serial <= DateToSerial(a.year, 2, 29);
-      const bool feb29_in_end_year = IsLeap(b.year) && end.serial >= DateToSerial(b.year, 2, 29);
-      if (feb29_in_start_year || feb29_in_end_year) length = 366;
-    }
-    return days / length;
-  }
-  const double total = static_cast<double>(DateToSerial(b.year + 1, 1, 1) - DateToSerial(a.year, 1, 1));
-  return days / (total / static_cast<double>(b.year - a.year + 1));
-}
-
 // YEARFRAC(start, end [, basis]): 0 US 30/360, 1 actual/actual, 2
 // actual/360, 3 actual/365, 4 European 30/360; another basis is #NUM!.
 // The dates may come in either order.
@@ -180,14 +107,7 @@ EvalValue YearFrac(std::span<const EvalValue> args, EvalContext& context) {
   const int64_t basis = TruncToInt(basis_arg.number);
   if (basis < 0 || basis > 4) return ErrorValue(ErrorCode::kNum);
   if (start->serial > end->serial) std::swap(start, end);
-  const double days = static_cast<double>(end->serial - start->serial);
-  switch (basis) {
-    case 0: return EvalValue::Number(static_cast<double>(Days360(start->date, end->date, Count360::kUsYearFrac)) / 360);
-    case 1: return EvalValue::Number(ActualActual(*start, *end));
-    case 2: return EvalValue::Number(days / 360);
-    case 3: return EvalValue::Number(days / 365);
-    default: return EvalValue::Number(static_cast<double>(Days360(start->date, end->date, Count360::kEuropean)) / 360);
-  }
+  return EvalValue::Number(YearFraction(*start, *end, basis));
 }
 
 int64_t IsoWeek(int64_t serial, const CivilDate& date) {

@@ -1,7 +1,8 @@
 // Solving f(rate) = 0 for the iterative financial functions (IRR, XIRR,
-// RATE) as spreadsheets do: Newton's method from the guess, and when it
-// does not settle, a search for a sign change over rates above -1 followed
-// by bisection. Internal to the function library.
+// RATE, and YIELD and ODDFYIELD per coupon period) as spreadsheets do:
+// Newton's method from the guess, and when it does not settle, a search
+// for a sign change over rates above -1 followed by bisection. Internal to
+// the function library.
 #pragma once
 
 #include <cmath>
