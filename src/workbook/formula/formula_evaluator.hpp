@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/formula/book_references.hpp"
@@ -78,6 +80,7 @@ class FormulaEvaluator final : public EvalContext {
   EvalValue EvaluateBinary(const Node& node);
   EvalValue EvaluateFunction(const Node& node);
   EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
+  EvalValue EvaluateLet(const Node& node);
   EvalValue EvaluateName(const Node& node);
   EvalValue EvaluateTable(const Node& node);
   EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
@@ -95,6 +98,11 @@ class FormulaEvaluator final : public EvalContext {
   // count from the cell using it.
   RelativeOffset offset_;
   std::vector<const NameDefinition*> names_in_use_;  // the guard against a name defined through itself
+  // The names the LET calls being evaluated bind (upper case, without
+  // "_xlpm."), innermost last; names look up those from locals_floor_ on,
+  // which a defined name's formula or another cell's moves to the end.
+  std::vector<std::pair<std::string, EvalValue>> locals_;
+  size_t locals_floor_ = 0;
 };
 
 // The result of an operator on two scalars (numbers, texts, booleans, blanks,

@@ -25,7 +25,9 @@ std::vector<const FunctionInfo*> BuildTable() {
                             ElementaryFunctions(), CombinatoricsFunctions(), MultiplesFunctions(), SumsFunctions(),
                             NumeralsFunctions(), AggregateFunctions(), DescriptiveFunctions(), RegressionFunctions(),
                             DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
-                            LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions()}) {
+                            LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions(),
+                            ChoiceFunctions(), LetFunctions(), TextSplitFunctions(), ValueTextFunctions(),
+                            ThaiBahtFunctions(), ArrayShapeFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

@@ -1,9 +1,12 @@
 #include "workbook/formula/formula_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <vector>
 
 #include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/let_names.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {
@@ -358,7 +361,15 @@ bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
   return true;
 }
 
-void Analyse(const Node& node, ParsedFormula& parsed) {
+bool IsBound(const Node& node, const std::vector<std::string>& locals) {
+  if (locals.empty() || !IsLocalNameNode(node)) return false;
+  const std::string key = LocalNameKey(node.text);
+  return std::find(locals.begin(), locals.end(), key) != locals.end();
+}
+
+// `locals` holds the names the LET calls around `node` bind: those are no
+// defined names, and the recalculation must not follow them as if they were.
+void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
   const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
   if (unknown_function && parsed.missing_function == nullptr &&
       IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
@@ -371,13 +382,32 @@ void Analyse(const Node& node, ParsedFormula& parsed) {
   if (!outside) {
     if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
     if (node.kind == NodeKind::kTableReference) parsed.tables.push_back(&node);
-    if (node.kind == NodeKind::kName || unknown_function) parsed.names.push_back(&node);
+    if ((node.kind == NodeKind::kName && !IsBound(node, locals)) || unknown_function) parsed.names.push_back(&node);
   }
   if (node.kind == NodeKind::kFunction && node.function != nullptr &&
       (node.function->name == "SUBTOTAL" || node.function->name == "AGGREGATE")) {
     parsed.calls_subtotal = true;
   }
-  for (const auto& child : node.children) Analyse(*child, parsed);
+  if (node.kind == NodeKind::kFunction && IsLet(node.function)) {
+    // LET(name1, value1, ..., calculation): a name is bound from the
+    // argument after its value on, as the evaluator binds it.
+    const size_t saved = locals.size();
+    const size_t count = node.children.size();
+    for (size_t i = 0; i < count; ++i) {
+      const Node& child = *node.children[i];
+      const bool binds = i % 2 == 0 && i + 1 < count && IsLocalNameNode(child);
+      if (!binds) {
+        Analyse(child, parsed, locals);
+        continue;
+      }
+      Analyse(*node.children[i + 1], parsed, locals);
+      locals.push_back(LocalNameKey(child.text));
+      ++i;
+    }
+    locals.resize(saved);
+    return;
+  }
+  for (const auto& child : node.children) Analyse(*child, parsed, locals);
 }
 
 }  // namespace
@@ -387,7 +417,8 @@ std::unique_ptr<Node> ParseFormula(std::string_view formula) { return Parser(for
 std::shared_ptr<const ParsedFormula> ReadFormula(std::string_view formula) {
   auto parsed = std::make_shared<ParsedFormula>();
   parsed->tree = ParseFormula(formula);
-  Analyse(*parsed->tree, *parsed);
+  std::vector<std::string> locals;
+  Analyse(*parsed->tree, *parsed, locals);
   return parsed;
 }
 
