@@ -492,10 +492,10 @@ TEST(RecomputeNames, AFormulaUsingANameFollowsTheFormulasOfItsBlock) {
   EXPECT_EQ(book.CellText(1, 1, 1), "5");
 }
 
-// LET's names are local to its formula: they shadow defined names of the
-// same spelling, the recalculation never follows them as defined names, and
-// the names a LET's values read are followed as any others, so an edit that
-// reaches them reaches the LET.
+// The names LET and LAMBDA bind are local to their formula: they shadow
+// defined names of the same spelling, the recalculation never follows them
+// as defined names, and the names a LET's values read are followed as any
+// others, so an edit that reaches them reaches the LET.
 TEST(RecomputeNames, LetNamesAreLocalAndItsValuesAreFollowed) {
   for (const auto& [formula, defined_names] : std::vector<std::pair<const char*, size_t>>{
            {"_xlfn.LET(_xlpm.Block,1,_xlpm.Block+1)", 0},
@@ -503,8 +503,12 @@ TEST(RecomputeNames, LetNamesAreLocalAndItsValuesAreFollowed) {
            {"_xlfn.LET(x,1,_xlfn.LET(y,x,x+y))", 0},
            {"_xlfn.LET(_xlpm.x,_xlpm.x,1)", 1},  // the value comes before its name is bound
            {"_xlfn.LET(_xlpm.x,1,_xlpm.x)+_xlpm.x", 1},
+           {"_xlfn.MAP(A1:A3,_xlfn.LAMBDA(_xlpm.v,_xlpm.v+Block))", 1},
+           {"_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,_xlpm.x),_xlpm.f(1))", 0},  // a call of a bound LAMBDA
        }) {
-    EXPECT_EQ(ReadFormula(formula)->names.size(), defined_names) << formula;
+    const std::shared_ptr<const ParsedFormula> parsed = ReadFormula(formula);
+    EXPECT_EQ(parsed->names.size(), defined_names) << formula;
+    EXPECT_EQ(parsed->missing_function, nullptr) << formula;
   }
 
   testing::TempDir dir;

@@ -364,7 +364,7 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
   for (const char* name : {"STDEV", "xlookup", "NetworkDays", "TEXTJOIN", "STDEV.S", "IFS", "DATEDIF", "RAND"}) {
     EXPECT_TRUE(IsKnownSpreadsheetFunction(name)) << name;
   }
-  for (const char* name : {"BESSELJ", "LAMBDA", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
+  for (const char* name : {"BESSELJ", "WEBSERVICE", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
 }
 

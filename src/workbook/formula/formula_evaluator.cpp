@@ -6,7 +6,7 @@
 #include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
-#include "workbook/formula/let_names.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/formula/precedents.hpp"
 #include "workbook/formula/reference_operators.hpp"
 
@@ -260,8 +260,12 @@ bool TakesArrays(const FunctionInfo* function) {
 }  // namespace
 
 EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
-  if (node.function == nullptr) return EvalValue::Error(ErrorCode::kName);
+  if (node.function == nullptr) return CallLocalLambda(node);
   if (IsLet(node.function)) return EvaluateLet(node);
+  if (IsLambda(node.function)) return EvalValue::Error(ErrorCode::kCalc);  // a LAMBDA nothing calls
+  if (const LambdaHelper helper = LambdaHelperOf(node.function); helper != LambdaHelper::kNone) {
+    return EvaluateLambdaHelper(node, helper);
+  }
   const bool saved_array = array_context_;
   if (TakesArrays(node.function)) array_context_ = true;
   // Most calls have a few arguments; keep them off the heap, and make only
@@ -327,20 +331,25 @@ Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t 
 // names before it bound, then the calculation with all of them. A value
 // stays what it evaluates to (a reference stays a reference, for SUM(x)).
 // A name that is not a plain name (Sheet1!x, a reference, a number) makes
-// the call #VALUE!.
+// the call #VALUE!. A name given a LAMBDA stands for it, to be called by
+// that name or handed to MAP and its kin.
 EvalValue FormulaEvaluator::EvaluateLet(const Node& node) {
   const size_t count = node.children.size();
   if (count % 2 == 0) return EvalValue::Error(ErrorCode::kValue);
   struct Unbind {
-    std::vector<std::pair<std::string, EvalValue>>& locals;
+    std::vector<Local>& locals;
     size_t size;
-    ~Unbind() { locals.resize(size, {}); }
+    ~Unbind() { locals.resize(size); }
   } unbind{locals_, locals_.size()};
   for (size_t i = 0; i + 1 < count; i += 2) {
     const Node& name = *node.children[i];
     if (!IsLocalNameNode(name)) return EvalValue::Error(ErrorCode::kValue);
+    if (const Node* lambda = FindLambda(*node.children[i + 1])) {
+      locals_.push_back({LocalNameKey(name.text), EvalValue::Error(ErrorCode::kCalc), lambda});
+      continue;
+    }
     EvalValue value = Evaluate(*node.children[i + 1]);
-    locals_.emplace_back(LocalNameKey(name.text), std::move(value));
+    locals_.push_back({LocalNameKey(name.text), std::move(value), nullptr});
   }
   return Evaluate(*node.children.back());
 }
@@ -351,12 +360,10 @@ EvalValue FormulaEvaluator::EvaluateLet(const Node& node) {
 // defined through itself gives #NAME?.
 EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
   if (!node.ref.workbook.empty()) return EvalValue::Error(ErrorCode::kRef);
-  // A name a LET around it binds comes first, the innermost binding winning.
-  if (locals_.size() > locals_floor_ && IsLocalNameNode(node)) {
-    const std::string key = LocalNameKey(node.text);
-    for (size_t i = locals_.size(); i-- > locals_floor_;) {
-      if (locals_[i].first == key) return locals_[i].second;
-    }
+  // A name a LET or LAMBDA around it binds comes first, the innermost
+  // binding winning.
+  if (IsLocalNameNode(node)) {
+    if (const Local* local = FindLocal(node.text)) return local->value;
   }
   const NameDefinition* definition = references_.FindName(node, sheet_);
   if (definition == nullptr && node.ref.sheet.empty() && !node.ref.quoted_sheet) {

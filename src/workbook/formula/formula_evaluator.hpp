@@ -11,6 +11,7 @@
 #include "workbook/formula/book_references.hpp"
 #include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_ast.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {
@@ -76,11 +77,27 @@ class FormulaEvaluator final : public EvalContext {
   const BookReferences& references() const { return references_; }
 
  private:
+  // A name a LET or a called LAMBDA binds: its key (upper case, without
+  // "_xlpm."), and its value, or the LAMBDA it stands for (whose value as
+  // such is #CALC!).
+  struct Local {
+    std::string key;
+    EvalValue value;
+    const Node* lambda = nullptr;
+  };
+
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
   EvalValue EvaluateFunction(const Node& node);
   EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
   EvalValue EvaluateLet(const Node& node);
+  // lambda_calls.cpp: calls of a LAMBDA.
+  const Local* FindLocal(std::string_view written) const;
+  const Node* FindLambda(const Node& argument) const;
+  EvalValue Invoke(const Node& lambda, std::span<const EvalValue> args);
+  EvalValue Single(EvalValue value);
+  EvalValue CallLocalLambda(const Node& node);
+  EvalValue EvaluateLambdaHelper(const Node& node, LambdaHelper helper);
   EvalValue EvaluateName(const Node& node);
   EvalValue EvaluateTable(const Node& node);
   EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
@@ -98,10 +115,10 @@ class FormulaEvaluator final : public EvalContext {
   // count from the cell using it.
   RelativeOffset offset_;
   std::vector<const NameDefinition*> names_in_use_;  // the guard against a name defined through itself
-  // The names the LET calls being evaluated bind (upper case, without
-  // "_xlpm."), innermost last; names look up those from locals_floor_ on,
-  // which a defined name's formula or another cell's moves to the end.
-  std::vector<std::pair<std::string, EvalValue>> locals_;
+  // The names bound while their LET or LAMBDA is evaluated, innermost last;
+  // names look up those from locals_floor_ on, which a defined name's
+  // formula or another cell's moves to the end.
+  std::vector<Local> locals_;
   size_t locals_floor_ = 0;
 };
 

@@ -27,7 +27,7 @@ std::vector<const FunctionInfo*> BuildTable() {
                             DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
                             LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions(),
                             ChoiceFunctions(), LetFunctions(), TextSplitFunctions(), ValueTextFunctions(),
-                            ThaiBahtFunctions(), ArrayShapeFunctions()}) {
+                            ThaiBahtFunctions(), ArrayShapeFunctions(), LambdaFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

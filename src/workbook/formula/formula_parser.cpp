@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "workbook/formula/formula_functions.hpp"
-#include "workbook/formula/let_names.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {
@@ -361,16 +361,21 @@ bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
   return true;
 }
 
+// Whether `node` reads a name, or calls a LAMBDA by a name, that a LET or
+// LAMBDA around it binds.
 bool IsBound(const Node& node, const std::vector<std::string>& locals) {
-  if (locals.empty() || !IsLocalNameNode(node)) return false;
+  if (locals.empty()) return false;
+  const bool call = node.kind == NodeKind::kFunction && node.function == nullptr;
+  if (!call && !IsLocalNameNode(node)) return false;
   const std::string key = LocalNameKey(node.text);
   return std::find(locals.begin(), locals.end(), key) != locals.end();
 }
 
-// `locals` holds the names the LET calls around `node` bind: those are no
+// `locals` holds the names the LET and LAMBDA calls around `node` bind: those are no
 // defined names, and the recalculation must not follow them as if they were.
 void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
-  const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
+  const bool unknown_function =
+      node.kind == NodeKind::kFunction && node.function == nullptr && !IsBound(node, locals);
   if (unknown_function && parsed.missing_function == nullptr &&
       IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
     parsed.missing_function = &node;
@@ -404,6 +409,21 @@ void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& 
       locals.push_back(LocalNameKey(child.text));
       ++i;
     }
+    locals.resize(saved);
+    return;
+  }
+  if (node.kind == NodeKind::kFunction && IsLambda(node.function)) {
+    // LAMBDA(parameter1, ..., calculation): the parameters are bound in the calculation.
+    const size_t saved = locals.size();
+    for (size_t i = 0; i + 1 < node.children.size(); ++i) {
+      const Node& parameter = *node.children[i];
+      if (IsLocalNameNode(parameter)) {
+        locals.push_back(LocalNameKey(parameter.text));
+      } else {
+        Analyse(parameter, parsed, locals);
+      }
+    }
+    if (!node.children.empty()) Analyse(*node.children.back(), parsed, locals);
     locals.resize(saved);
     return;
   }

@@ -5,7 +5,7 @@
 // parser LET's name and count of arguments. See let_names.hpp.
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/functions_support.hpp"
-#include "workbook/formula/let_names.hpp"
+#include "workbook/formula/local_names.hpp"
 
 namespace brondale {
 namespace {

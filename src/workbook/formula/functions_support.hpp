@@ -56,6 +56,7 @@ std::span<const FunctionInfo> TextSplitFunctions();
 std::span<const FunctionInfo> ValueTextFunctions();
 std::span<const FunctionInfo> ThaiBahtFunctions();
 std::span<const FunctionInfo> ArrayShapeFunctions();
+std::span<const FunctionInfo> LambdaFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 
