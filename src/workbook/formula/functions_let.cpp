@@ -2,7 +2,7 @@
 // with each name standing for its value, each value seeing the names bound
 // before it. The evaluator binds the names (it evaluates the arguments in
 // order, with a scope that names look up first); the table entry gives the
-// parser LET's name and count of arguments. See let_names.hpp.
+// parser LET's name and count of arguments. See local_names.hpp.
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/functions_support.hpp"
 #include "workbook/formula/local_names.hpp"
