@@ -344,12 +344,13 @@ EvalValue FormulaEvaluator::EvaluateLet(const Node& node) {
   for (size_t i = 0; i + 1 < count; i += 2) {
     const Node& name = *node.children[i];
     if (!IsLocalNameNode(name)) return EvalValue::Error(ErrorCode::kValue);
-    if (const Node* lambda = FindLambda(*node.children[i + 1])) {
-      locals_.push_back({LocalNameKey(name.text), EvalValue::Error(ErrorCode::kCalc), lambda});
+    if (Callee callee = FindLambda(*node.children[i + 1]); callee.lambda != nullptr) {
+      if (callee.scope_end == kAllLocals) callee.scope_end = locals_.size();
+      locals_.push_back({LocalNameKey(name.text), EvalValue::Error(ErrorCode::kCalc), callee});
       continue;
     }
     EvalValue value = Evaluate(*node.children[i + 1]);
-    locals_.push_back({LocalNameKey(name.text), std::move(value), nullptr});
+    locals_.push_back({LocalNameKey(name.text), std::move(value), {}});
   }
   return Evaluate(*node.children.back());
 }

@@ -77,13 +77,21 @@ class FormulaEvaluator final : public EvalContext {
   const BookReferences& references() const { return references_; }
 
  private:
+  // A LAMBDA to call: its node, and how many of locals_ it sees (those
+  // bound before it was given its name: so it never sees its own name, and
+  // cannot call itself); kAllLocals for one written where it is called.
+  struct Callee {
+    const Node* lambda = nullptr;
+    size_t scope_end = kAllLocals;
+  };
+  static constexpr size_t kAllLocals = static_cast<size_t>(-1);
   // A name a LET or a called LAMBDA binds: its key (upper case, without
   // "_xlpm."), and its value, or the LAMBDA it stands for (whose value as
   // such is #CALC!).
   struct Local {
     std::string key;
     EvalValue value;
-    const Node* lambda = nullptr;
+    Callee callee;
   };
 
   EvalValue Evaluate(const Node& node);
@@ -93,8 +101,8 @@ class FormulaEvaluator final : public EvalContext {
   EvalValue EvaluateLet(const Node& node);
   // lambda_calls.cpp: calls of a LAMBDA.
   const Local* FindLocal(std::string_view written) const;
-  const Node* FindLambda(const Node& argument) const;
-  EvalValue Invoke(const Node& lambda, std::span<const EvalValue> args);
+  Callee FindLambda(const Node& argument) const;
+  EvalValue Invoke(const Callee& callee, std::span<const EvalValue> args);
   EvalValue Single(EvalValue value);
   EvalValue CallLocalLambda(const Node& node);
   EvalValue EvaluateLambdaHelper(const Node& node, LambdaHelper helper);

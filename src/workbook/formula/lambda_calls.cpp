@@ -5,9 +5,9 @@
 // given (a reference stays a reference, an argument written empty is what
 // ISOMITTED sees), and evaluates the LAMBDA's last argument with them. A
 // call with another count of arguments than parameters, a parameter that is
-// no plain name, or a helper given no LAMBDA is #VALUE!. A LAMBDA sees the
-// names bound where it is called, which are those where it was written
-// unless a helper's own LAMBDA rebinds one of them.
+// no plain name, or a helper given no LAMBDA is #VALUE!. A LAMBDA written
+// where it is called sees the names bound there; one a LET names sees the
+// names bound before it, so never its own name (and cannot recurse).
 //
 // Optional parameters written in brackets ("[y]") are not read: such a
 // LAMBDA's call is #VALUE!.
@@ -29,28 +29,41 @@ const FormulaEvaluator::Local* FormulaEvaluator::FindLocal(std::string_view writ
   return nullptr;
 }
 
-const Node* FormulaEvaluator::FindLambda(const Node& argument) const {
+FormulaEvaluator::Callee FormulaEvaluator::FindLambda(const Node& argument) const {
   const Node* node = &argument;
   while (node->kind == NodeKind::kParens) node = node->children[0].get();
-  if (node->kind == NodeKind::kFunction && IsLambda(node->function)) return node;
+  if (node->kind == NodeKind::kFunction && IsLambda(node->function)) return {node, kAllLocals};
   if (IsLocalNameNode(*node)) {
-    if (const Local* local = FindLocal(node->text)) return local->lambda;
+    if (const Local* local = FindLocal(node->text)) return local->callee;
   }
-  return nullptr;
+  return {};
 }
 
-EvalValue FormulaEvaluator::Invoke(const Node& lambda, std::span<const EvalValue> args) {
+EvalValue FormulaEvaluator::Invoke(const Callee& callee, std::span<const EvalValue> args) {
+  const Node& lambda = *callee.lambda;
   const size_t parameters = lambda.children.size() - 1;
   if (args.size() != parameters) return EvalValue::Error(ErrorCode::kValue);
   struct Unbind {
     std::vector<Local>& locals;
-    size_t size;
-    ~Unbind() { locals.resize(size); }
-  } unbind{locals_, locals_.size()};
+    size_t& floor;
+    size_t size, saved_floor;
+    ~Unbind() {
+      locals.resize(size);
+      floor = saved_floor;
+    }
+  } unbind{locals_, locals_floor_, locals_.size(), locals_floor_};
+  if (callee.scope_end < locals_.size()) {
+    // Names bound after the LAMBDA got its own (its own among them) stay
+    // hidden: the names it sees are copied above everything bound since.
+    const size_t first = locals_floor_;
+    locals_floor_ = locals_.size();
+    locals_.reserve(locals_.size() + (callee.scope_end - std::min(first, callee.scope_end)) + parameters);
+    for (size_t i = first; i < callee.scope_end; ++i) locals_.push_back(locals_[i]);
+  }
   for (size_t i = 0; i < parameters; ++i) {
     const Node& name = *lambda.children[i];
     if (!IsLocalNameNode(name)) return EvalValue::Error(ErrorCode::kValue);
-    locals_.push_back({LocalNameKey(name.text), args[i], nullptr});
+    locals_.push_back({LocalNameKey(name.text), args[i], {}});
   }
   return Evaluate(*lambda.children.back());
 }
@@ -73,12 +86,12 @@ EvalValue FormulaEvaluator::Single(EvalValue value) {
 
 EvalValue FormulaEvaluator::CallLocalLambda(const Node& node) {
   const Local* local = FindLocal(node.text);
-  if (local == nullptr || local->lambda == nullptr) return EvalValue::Error(ErrorCode::kName);
-  const Node& lambda = *local->lambda;
+  if (local == nullptr || local->callee.lambda == nullptr) return EvalValue::Error(ErrorCode::kName);
+  const Callee callee = local->callee;  // locals_ may grow while the arguments are evaluated
   std::vector<EvalValue> args;
   args.reserve(node.children.size());
   for (const auto& child : node.children) args.push_back(Evaluate(*child));
-  return Invoke(lambda, args);
+  return Invoke(callee, args);
 }
 
 namespace {
@@ -94,8 +107,8 @@ EvalValue ArrayOf(int32_t rows, int32_t cols, std::vector<EvalValue> cells) {
 }  // namespace
 
 EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper helper) {
-  const Node* lambda = FindLambda(*node.children.back());
-  if (lambda == nullptr) return EvalValue::Error(ErrorCode::kValue);
+  const Callee lambda = FindLambda(*node.children.back());
+  if (lambda.lambda == nullptr) return EvalValue::Error(ErrorCode::kValue);
   const bool saved_array = array_context_;
   array_context_ = true;
   struct Restore {
@@ -131,7 +144,7 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
               args[i] = *element;
             }
           }
-          cells.push_back(outside ? EvalValue::Error(ErrorCode::kNA) : Single(Invoke(*lambda, args)));
+          cells.push_back(outside ? EvalValue::Error(ErrorCode::kNA) : Single(Invoke(lambda, args)));
         }
       }
       return ArrayOf(rows, cols, std::move(cells));
@@ -146,7 +159,7 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
       std::vector<EvalValue> cells;
       for (const EvalValue& element : m.cells) {
         const EvalValue args[] = {accumulator, element};
-        accumulator = Invoke(*lambda, args);
+        accumulator = Invoke(lambda, args);
         if (helper == LambdaHelper::kScan) {
           accumulator = Single(std::move(accumulator));
           cells.push_back(accumulator);
@@ -168,7 +181,7 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
         std::vector<EvalValue> line;
         for (int32_t j = 0; j < (by_row ? m.cols : m.rows); ++j) line.push_back(by_row ? m.At(k, j) : m.At(j, k));
         const EvalValue arg = by_row ? ArrayOf(1, m.cols, std::move(line)) : ArrayOf(m.rows, 1, std::move(line));
-        cells.push_back(Single(Invoke(*lambda, std::span<const EvalValue>(&arg, 1))));
+        cells.push_back(Single(Invoke(lambda, std::span<const EvalValue>(&arg, 1))));
       }
       return by_row ? ArrayOf(count, 1, std::move(cells)) : ArrayOf(1, count, std::move(cells));
     }
@@ -189,7 +202,7 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
         for (int64_t c = 1; c <= size[1]; ++c) {
           const EvalValue args[] = {EvalValue::Number(static_cast<double>(r)),
                                     EvalValue::Number(static_cast<double>(c))};
-          cells.push_back(Single(Invoke(*lambda, args)));
+          cells.push_back(Single(Invoke(lambda, args)));
         }
       }
       return ArrayOf(static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]), std::move(cells));
