@@ -472,8 +472,7 @@ std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t 
   if (slot == nullptr || slot->kind != CellKind::kFormula) return std::nullopt;
   const std::string_view stored = book_.strings.Get(where.formulas()[slot->id].text_id);
   // Files spell newer functions "_xlfn.XLOOKUP" and LET's names "_xlpm.x";
-  // people see "XLOOKUP" and "x". Texts
-  // in quotes keep what they hold.
+  // people see "XLOOKUP" and "x". Texts in quotes keep what they hold.
   std::string text = "=";
   bool quoted = false;
   for (size_t i = 0; i < stored.size(); ++i) {

@@ -371,8 +371,9 @@ bool IsBound(const Node& node, const std::vector<std::string>& locals) {
   return std::find(locals.begin(), locals.end(), key) != locals.end();
 }
 
-// `locals` holds the names the LET and LAMBDA calls around `node` bind: those are no
-// defined names, and the recalculation must not follow them as if they were.
+// `locals` holds the names the LET and LAMBDA calls around `node` bind:
+// those are no defined names, and the recalculation must not follow them as
+// if they were.
 void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
   const bool unknown_function =
       node.kind == NodeKind::kFunction && node.function == nullptr && !IsBound(node, locals);
@@ -413,7 +414,8 @@ void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& 
     return;
   }
   if (node.kind == NodeKind::kFunction && IsLambda(node.function)) {
-    // LAMBDA(parameter1, ..., calculation): the parameters are bound in the calculation.
+    // LAMBDA(parameter1, ..., calculation): the parameters are bound in the
+    // calculation.
     const size_t saved = locals.size();
     for (size_t i = 0; i + 1 < node.children.size(); ++i) {
       const Node& parameter = *node.children[i];
