@@ -492,6 +492,56 @@ TEST(RecomputeNames, AFormulaUsingANameFollowsTheFormulasOfItsBlock) {
   EXPECT_EQ(book.CellText(1, 1, 1), "5");
 }
 
+// The names LET and LAMBDA bind are local to their formula: they shadow
+// defined names of the same spelling, the recalculation never follows them
+// as defined names, and the names a LET's values read are followed as any
+// others, so an edit that reaches them reaches the LET.
+TEST(RecomputeNames, LetNamesAreLocalAndItsValuesAreFollowed) {
+  for (const auto& [formula, defined_names] : std::vector<std::pair<const char*, size_t>>{
+           {"_xlfn.LET(_xlpm.Block,1,_xlpm.Block+1)", 0},
+           {"_xlfn.LET(_xlpm.n,Block,_xlpm.n+1)", 1},
+           {"_xlfn.LET(x,1,_xlfn.LET(y,x,x+y))", 0},
+           {"_xlfn.LET(_xlpm.x,_xlpm.x,1)", 1},  // the value comes before its name is bound
+           {"_xlfn.LET(_xlpm.x,1,_xlpm.x)+_xlpm.x", 1},
+           {"_xlfn.MAP(A1:A3,_xlfn.LAMBDA(_xlpm.v,_xlpm.v+Block))", 1},
+           {"_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,_xlpm.x),_xlpm.f(1))", 0},  // a call of a bound LAMBDA
+       }) {
+    const std::shared_ptr<const ParsedFormula> parsed = ReadFormula(formula);
+    EXPECT_EQ(parsed->names.size(), defined_names) << formula;
+    EXPECT_EQ(parsed->missing_function, nullptr) << formula;
+  }
+
+  testing::TempDir dir;
+  Workbook book;
+  LoadBookWithNames(dir,
+                    "<definedName name=\"Block\">Sheet2!$A$1:$A$3</definedName>"
+                    "<definedName name=\"Rate\">Sheet2!$C$1</definedName>"
+                    "<definedName name=\"UsesX\">x+1</definedName>",
+                    "<row r=\"1\"><c r=\"A1\"><f>_xlfn.LET(_xlpm.s,SUM(Block),_xlpm.s*2)</f><v>0</v></c>"
+                    "<c r=\"B1\"><v>4</v></c>"
+                    "<c r=\"C1\"><f>_xlfn.LET(_xlpm.Rate,0.5,_xlpm.Rate*10)</f><v>0</v></c>"
+                    "<c r=\"D1\"><f>_xlfn.LET(_xlpm.r,Rate,_xlpm.r+1)</f><v>0</v></c>"
+                    "<c r=\"E1\"><f>_xlfn.LET(_xlpm.x,1,UsesX)</f><v>0</v></c>"
+                    "<c r=\"F1\"><f>_xlfn.LET(1,2,3)</f><v>0</v></c>"
+                    "<c r=\"G1\"><f>_xlfn.FORMULATEXT(A1)</f><v>0</v></c></row>",
+                    book,
+                    "<row r=\"1\"><c r=\"A1\"><f>Sheet1!B1*2</f><v>0</v></c><c r=\"C1\"><v>100</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><f>Sheet2!A1+1</f><v>0</v></c></row>");
+  book.RecomputeAll();
+  EXPECT_EQ(book.CellText(1, 1, 1), "34");
+  EXPECT_EQ(book.CellText(1, 1, 3), "5") << "the local Rate shadows the defined name";
+  EXPECT_EQ(book.CellText(1, 1, 4), "101") << "the defined name Rate outside the LET";
+  EXPECT_EQ(book.CellText(1, 1, 5), "#NAME?") << "a defined name's formula sees no local of the formula using it";
+  EXPECT_EQ(book.CellText(1, 1, 6), "#VALUE!") << "a number where a name belongs";
+  EXPECT_EQ(book.CellText(1, 1, 7), "=LET(s,SUM(Block),s*2)");
+  book.SetCellEntry(1, 1, 2, "1");  // reaches A1 through Block's formulas
+  book.SetCellEntry(2, 1, 3, "7");  // reaches D1 through Rate
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 1), "10");
+  EXPECT_EQ(book.CellText(1, 1, 3), "5");
+  EXPECT_EQ(book.CellText(1, 1, 4), "8");
+}
+
 TEST(RecomputeNames, SharedFormulasWithA3DReferenceMoveAndEvaluate) {
   testing::TempDir dir;
   Workbook book;

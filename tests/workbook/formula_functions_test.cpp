@@ -364,7 +364,7 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
   for (const char* name : {"STDEV", "xlookup", "NetworkDays", "TEXTJOIN", "STDEV.S", "IFS", "DATEDIF", "RAND"}) {
     EXPECT_TRUE(IsKnownSpreadsheetFunction(name)) << name;
   }
-  for (const char* name : {"BESSELJ", "BAHTTEXT", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
+  for (const char* name : {"BESSELJ", "WEBSERVICE", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
 }
 
@@ -1031,6 +1031,30 @@ TEST(Functions, Finance) {
           {"error in a range", "NPV", {N(0.1), R("A1:A13")}, E(kDiv0)},
           {"rate -1 (.xlsx; LibreOffice: #NUM!)", "NPV", {N(-1), N(100)}, E(kDiv0)},
           {"typed text", "NPV", {N(0.1), T("x")}, E(kValue)},
+      },
+      book);
+}
+
+// The Thai words of amounts, checked by hand: the places, the special
+// forms เอ็ด (1 after a tens digit) and ยี่ (2 in the tens), the millions,
+// the satang and the sign.
+TEST(Functions, ThaiBaht) {
+  FakeBook book;
+  RunCases(
+      {
+          {"zero", "BAHTTEXT", {N(0)}, T("ศูนย์บาทถ้วน")},
+          {"eleven", "BAHTTEXT", {N(11)}, T("สิบเอ็ดบาทถ้วน")},
+          {"twenty-two", "BAHTTEXT", {N(22)}, T("ยี่สิบสองบาทถ้วน")},
+          {"one after hundreds", "BAHTTEXT", {N(101)}, T("หนึ่งร้อยหนึ่งบาทถ้วน")},
+          {"every place", "BAHTTEXT", {N(654321)}, T("หกแสนห้าหมื่นสี่พันสามร้อยยี่สิบเอ็ดบาทถ้วน")},
+          {"millions and the rest", "BAHTTEXT", {N(2000011)}, T("สองล้านสิบเอ็ดบาทถ้วน")},
+          {"a million millions", "BAHTTEXT", {N(1e12)}, T("หนึ่งล้านล้านบาทถ้วน")},
+          {"satang", "BAHTTEXT", {N(3.21)}, T("สามบาทยี่สิบเอ็ดสตางค์")},
+          {"satang alone", "BAHTTEXT", {N(0.07)}, T("เจ็ดสตางค์")},
+          {"rounded up to a baht", "BAHTTEXT", {N(0.999)}, T("หนึ่งบาทถ้วน")},
+          {"negative", "BAHTTEXT", {N(-1.5)}, T("ลบหนึ่งบาทห้าสิบสตางค์")},
+          {"number text", "BAHTTEXT", {T("12")}, T("สิบสองบาทถ้วน")},
+          {"text", "BAHTTEXT", {T("abc")}, E(kValue)},
       },
       book);
 }

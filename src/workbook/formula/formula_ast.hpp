@@ -120,7 +120,8 @@ struct ParsedFormula {
   const Node* unevaluable_reference = nullptr;
   // The names written in it and the calls of functions the engine does not
   // know, in the order written: each is a defined name when the workbook
-  // defines it, which only the workbook can tell.
+  // defines it, which only the workbook can tell. The names a LET or LAMBDA
+  // in it binds, where they are bound, and calls of them are not here.
   std::vector<const Node*> names;
   // Whether it calls SUBTOTAL or AGGREGATE anywhere: the ranges of those two
   // pass over such a cell, so that subtotals within a column are not counted

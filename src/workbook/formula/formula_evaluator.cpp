@@ -6,6 +6,7 @@
 #include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/formula/precedents.hpp"
 #include "workbook/formula/reference_operators.hpp"
 
@@ -152,12 +153,15 @@ EvalValue FormulaEvaluator::EvaluateCell(const Node& root, int32_t sheet, int32_
   const int32_t saved_sheet = sheet_, saved_row = row_, saved_col = col_;
   const bool saved_array = array_context_;
   const RelativeOffset saved_offset = offset_;
+  const size_t saved_floor = locals_floor_;
   sheet_ = sheet;
   row_ = row;
   col_ = col;
   array_context_ = false;
   offset_ = {};
+  locals_floor_ = locals_.size();  // another cell's formula sees no LET of this one
   EvalValue value = Evaluate(root);
+  locals_floor_ = saved_floor;
   offset_ = saved_offset;
   if (value.IsReference()) value = ToScalar(value, *this);
   if (value.type == EvalValue::Type::kArray) {
@@ -256,7 +260,12 @@ bool TakesArrays(const FunctionInfo* function) {
 }  // namespace
 
 EvalValue FormulaEvaluator::EvaluateFunction(const Node& node) {
-  if (node.function == nullptr) return EvalValue::Error(ErrorCode::kName);
+  if (node.function == nullptr) return CallLocalLambda(node);
+  if (IsLet(node.function)) return EvaluateLet(node);
+  if (IsLambda(node.function)) return EvalValue::Error(ErrorCode::kCalc);  // a LAMBDA nothing calls
+  if (const LambdaHelper helper = LambdaHelperOf(node.function); helper != LambdaHelper::kNone) {
+    return EvaluateLambdaHelper(node, helper);
+  }
   const bool saved_array = array_context_;
   if (TakesArrays(node.function)) array_context_ = true;
   // Most calls have a few arguments; keep them off the heap, and make only
@@ -307,12 +316,43 @@ Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t 
   row_ = row;
   col_ = col;
   array_context_ = true;
+  const size_t saved_floor = locals_floor_;
+  locals_floor_ = locals_.size();
   Matrix result = ToMatrix(Evaluate(root), *this);
+  locals_floor_ = saved_floor;
   sheet_ = saved_sheet;
   row_ = saved_row;
   col_ = saved_col;
   array_context_ = saved_array;
   return result;
+}
+
+// LET(name1, value1, ..., calculation): each value is evaluated with the
+// names before it bound, then the calculation with all of them. A value
+// stays what it evaluates to (a reference stays a reference, for SUM(x)).
+// A name that is not a plain name (Sheet1!x, a reference, a number) makes
+// the call #VALUE!. A name given a LAMBDA stands for it, to be called by
+// that name or handed to MAP and its kin.
+EvalValue FormulaEvaluator::EvaluateLet(const Node& node) {
+  const size_t count = node.children.size();
+  if (count % 2 == 0) return EvalValue::Error(ErrorCode::kValue);
+  struct Unbind {
+    std::vector<Local>& locals;
+    size_t size;
+    ~Unbind() { locals.resize(size); }
+  } unbind{locals_, locals_.size()};
+  for (size_t i = 0; i + 1 < count; i += 2) {
+    const Node& name = *node.children[i];
+    if (!IsLocalNameNode(name)) return EvalValue::Error(ErrorCode::kValue);
+    if (Callee callee = FindLambda(*node.children[i + 1]); callee.lambda != nullptr) {
+      if (callee.scope_end == kAllLocals) callee.scope_end = locals_.size();
+      locals_.push_back({LocalNameKey(name.text), EvalValue::Error(ErrorCode::kCalc), callee});
+      continue;
+    }
+    EvalValue value = Evaluate(*node.children[i + 1]);
+    locals_.push_back({LocalNameKey(name.text), std::move(value), {}});
+  }
+  return Evaluate(*node.children.back());
 }
 
 // A defined name stands for its formula, evaluated where the name is used;
@@ -321,6 +361,11 @@ Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t 
 // defined through itself gives #NAME?.
 EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
   if (!node.ref.workbook.empty()) return EvalValue::Error(ErrorCode::kRef);
+  // A name a LET or LAMBDA around it binds comes first, the innermost
+  // binding winning.
+  if (IsLocalNameNode(node)) {
+    if (const Local* local = FindLocal(node.text)) return local->value;
+  }
   const NameDefinition* definition = references_.FindName(node, sheet_);
   if (definition == nullptr && node.ref.sheet.empty() && !node.ref.quoted_sheet) {
     if (const std::optional<RangeRef> table = references_.TableData(node.text)) return EvalValue::Range(*table);
@@ -331,8 +376,11 @@ EvalValue FormulaEvaluator::EvaluateName(const Node& node) {
   }
   names_in_use_.push_back(definition);
   const RelativeOffset saved = offset_;
+  const size_t saved_floor = locals_floor_;
   offset_ = {row_ - 1, col_ - 1};
+  locals_floor_ = locals_.size();  // a defined name's formula sees no LET of the formula using it
   EvalValue value = Evaluate(*definition->parsed->tree);
+  locals_floor_ = saved_floor;
   offset_ = saved;
   names_in_use_.pop_back();
   return value;
@@ -423,15 +471,15 @@ std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t 
   const CellSlot* slot = where.Find(static_cast<uint32_t>(row - 1), static_cast<uint16_t>(col - 1));
   if (slot == nullptr || slot->kind != CellKind::kFormula) return std::nullopt;
   const std::string_view stored = book_.strings.Get(where.formulas()[slot->id].text_id);
-  // Files spell newer functions "_xlfn.XLOOKUP"; people see "XLOOKUP". Texts
-  // in quotes keep what they hold.
+  // Files spell newer functions "_xlfn.XLOOKUP" and LET's names "_xlpm.x";
+  // people see "XLOOKUP" and "x". Texts in quotes keep what they hold.
   std::string text = "=";
   bool quoted = false;
   for (size_t i = 0; i < stored.size(); ++i) {
     if (stored[i] == '"') quoted = !quoted;
     if (!quoted && stored[i] == '_' && i + 6 <= stored.size()) {
       const std::string_view mark = stored.substr(i, 6);
-      if (EqualsNoCase(mark, "_xlfn.") || EqualsNoCase(mark, "_xlws.")) {
+      if (EqualsNoCase(mark, "_xlfn.") || EqualsNoCase(mark, "_xlws.") || EqualsNoCase(mark, "_xlpm.")) {
         i += 5;
         continue;
       }

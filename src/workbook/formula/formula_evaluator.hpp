@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "workbook/formula/book_references.hpp"
 #include "workbook/formula/eval_context.hpp"
 #include "workbook/formula/formula_ast.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {
@@ -74,10 +77,35 @@ class FormulaEvaluator final : public EvalContext {
   const BookReferences& references() const { return references_; }
 
  private:
+  // A LAMBDA to call: its node, and how many of locals_ it sees (those
+  // bound before it was given its name: so it never sees its own name, and
+  // cannot call itself); kAllLocals for one written where it is called.
+  struct Callee {
+    const Node* lambda = nullptr;
+    size_t scope_end = kAllLocals;
+  };
+  static constexpr size_t kAllLocals = static_cast<size_t>(-1);
+  // A name a LET or a called LAMBDA binds: its key (upper case, without
+  // "_xlpm."), and its value, or the LAMBDA it stands for (whose value as
+  // such is #CALC!).
+  struct Local {
+    std::string key;
+    EvalValue value;
+    Callee callee;
+  };
+
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
   EvalValue EvaluateFunction(const Node& node);
   EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
+  EvalValue EvaluateLet(const Node& node);
+  // lambda_calls.cpp: calls of a LAMBDA.
+  const Local* FindLocal(std::string_view written) const;
+  Callee FindLambda(const Node& argument) const;
+  EvalValue Invoke(const Callee& callee, std::span<const EvalValue> args);
+  EvalValue Single(EvalValue value);
+  EvalValue CallLocalLambda(const Node& node);
+  EvalValue EvaluateLambdaHelper(const Node& node, LambdaHelper helper);
   EvalValue EvaluateName(const Node& node);
   EvalValue EvaluateTable(const Node& node);
   EvalValue SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot);
@@ -95,6 +123,11 @@ class FormulaEvaluator final : public EvalContext {
   // count from the cell using it.
   RelativeOffset offset_;
   std::vector<const NameDefinition*> names_in_use_;  // the guard against a name defined through itself
+  // The names bound while their LET or LAMBDA is evaluated, innermost last;
+  // names look up those from locals_floor_ on, which a defined name's
+  // formula or another cell's moves to the end.
+  std::vector<Local> locals_;
+  size_t locals_floor_ = 0;
 };
 
 // The result of an operator on two scalars (numbers, texts, booleans, blanks,

@@ -27,7 +27,8 @@ std::vector<const FunctionInfo*> BuildTable() {
                             DistributionFunctions(), DiscreteFunctions(), HypothesisFunctions(),
                             LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions(),
                             FrenchDepreciationFunctions(), CouponFunctions(), SecuritiesFunctions(),
-                            OddPeriodFunctions()}) {
+                            OddPeriodFunctions(), ChoiceFunctions(), LetFunctions(), TextSplitFunctions(),
+                            ValueTextFunctions(), ThaiBahtFunctions(), ArrayShapeFunctions(), LambdaFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

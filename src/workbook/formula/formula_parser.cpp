@@ -1,9 +1,12 @@
 #include "workbook/formula/formula_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <vector>
 
 #include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
 
 namespace brondale {
@@ -358,8 +361,22 @@ bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {
   return true;
 }
 
-void Analyse(const Node& node, ParsedFormula& parsed) {
-  const bool unknown_function = node.kind == NodeKind::kFunction && node.function == nullptr;
+// Whether `node` reads a name, or calls a LAMBDA by a name, that a LET or
+// LAMBDA around it binds.
+bool IsBound(const Node& node, const std::vector<std::string>& locals) {
+  if (locals.empty()) return false;
+  const bool call = node.kind == NodeKind::kFunction && node.function == nullptr;
+  if (!call && !IsLocalNameNode(node)) return false;
+  const std::string key = LocalNameKey(node.text);
+  return std::find(locals.begin(), locals.end(), key) != locals.end();
+}
+
+// `locals` holds the names the LET and LAMBDA calls around `node` bind:
+// those are no defined names, and the recalculation must not follow them as
+// if they were.
+void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
+  const bool unknown_function =
+      node.kind == NodeKind::kFunction && node.function == nullptr && !IsBound(node, locals);
   if (unknown_function && parsed.missing_function == nullptr &&
       IsKnownSpreadsheetFunction(CanonicalFunctionName(node.text))) {
     parsed.missing_function = &node;
@@ -371,13 +388,48 @@ void Analyse(const Node& node, ParsedFormula& parsed) {
   if (!outside) {
     if (node.kind == NodeKind::kReference) parsed.references.push_back(&node.ref);
     if (node.kind == NodeKind::kTableReference) parsed.tables.push_back(&node);
-    if (node.kind == NodeKind::kName || unknown_function) parsed.names.push_back(&node);
+    if ((node.kind == NodeKind::kName && !IsBound(node, locals)) || unknown_function) parsed.names.push_back(&node);
   }
   if (node.kind == NodeKind::kFunction && node.function != nullptr &&
       (node.function->name == "SUBTOTAL" || node.function->name == "AGGREGATE")) {
     parsed.calls_subtotal = true;
   }
-  for (const auto& child : node.children) Analyse(*child, parsed);
+  if (node.kind == NodeKind::kFunction && IsLet(node.function)) {
+    // LET(name1, value1, ..., calculation): a name is bound from the
+    // argument after its value on, as the evaluator binds it.
+    const size_t saved = locals.size();
+    const size_t count = node.children.size();
+    for (size_t i = 0; i < count; ++i) {
+      const Node& child = *node.children[i];
+      const bool binds = i % 2 == 0 && i + 1 < count && IsLocalNameNode(child);
+      if (!binds) {
+        Analyse(child, parsed, locals);
+        continue;
+      }
+      Analyse(*node.children[i + 1], parsed, locals);
+      locals.push_back(LocalNameKey(child.text));
+      ++i;
+    }
+    locals.resize(saved);
+    return;
+  }
+  if (node.kind == NodeKind::kFunction && IsLambda(node.function)) {
+    // LAMBDA(parameter1, ..., calculation): the parameters are bound in the
+    // calculation.
+    const size_t saved = locals.size();
+    for (size_t i = 0; i + 1 < node.children.size(); ++i) {
+      const Node& parameter = *node.children[i];
+      if (IsLocalNameNode(parameter)) {
+        locals.push_back(LocalNameKey(parameter.text));
+      } else {
+        Analyse(parameter, parsed, locals);
+      }
+    }
+    if (!node.children.empty()) Analyse(*node.children.back(), parsed, locals);
+    locals.resize(saved);
+    return;
+  }
+  for (const auto& child : node.children) Analyse(*child, parsed, locals);
 }
 
 }  // namespace
@@ -387,7 +439,8 @@ std::unique_ptr<Node> ParseFormula(std::string_view formula) { return Parser(for
 std::shared_ptr<const ParsedFormula> ReadFormula(std::string_view formula) {
   auto parsed = std::make_shared<ParsedFormula>();
   parsed->tree = ParseFormula(formula);
-  Analyse(*parsed->tree, *parsed);
+  std::vector<std::string> locals;
+  Analyse(*parsed->tree, *parsed, locals);
   return parsed;
 }
 

@@ -54,6 +54,13 @@ std::span<const FunctionInfo> DiscreteFunctions();
 std::span<const FunctionInfo> HypothesisFunctions();
 std::span<const FunctionInfo> DatabaseFunctions();
 std::span<const FunctionInfo> MatrixFunctions();
+std::span<const FunctionInfo> ChoiceFunctions();
+std::span<const FunctionInfo> LetFunctions();
+std::span<const FunctionInfo> TextSplitFunctions();
+std::span<const FunctionInfo> ValueTextFunctions();
+std::span<const FunctionInfo> ThaiBahtFunctions();
+std::span<const FunctionInfo> ArrayShapeFunctions();
+std::span<const FunctionInfo> LambdaFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 

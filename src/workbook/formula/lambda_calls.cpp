@@ -1,0 +1,215 @@
+// How the evaluator calls a LAMBDA: one written where MAP, REDUCE, SCAN,
+// BYROW, BYCOL or MAKEARRAY wants it, or one a LET gave a name and the
+// formula calls by that name ("_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,
+// _xlpm.x*2),_xlpm.f(3))"). A call binds each parameter to its argument, as
+// given (a reference stays a reference, an argument written empty is what
+// ISOMITTED sees), and evaluates the LAMBDA's last argument with them. A
+// call with another count of arguments than parameters, a parameter that is
+// no plain name, or a helper given no LAMBDA is #VALUE!. A LAMBDA written
+// where it is called sees the names bound there; one a LET names sees the
+// names bound before it, so never its own name (and cannot recurse).
+//
+// Optional parameters written in brackets ("[y]") are not read: such a
+// LAMBDA's call is #VALUE!.
+#include <algorithm>
+#include <cmath>
+
+#include "workbook/formula/array_formulas.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
+#include "workbook/formula/formula_functions.hpp"
+
+namespace brondale {
+
+const FormulaEvaluator::Local* FormulaEvaluator::FindLocal(std::string_view written) const {
+  if (locals_.size() <= locals_floor_) return nullptr;
+  const std::string key = LocalNameKey(written);
+  for (size_t i = locals_.size(); i-- > locals_floor_;) {
+    if (locals_[i].key == key) return &locals_[i];
+  }
+  return nullptr;
+}
+
+FormulaEvaluator::Callee FormulaEvaluator::FindLambda(const Node& argument) const {
+  const Node* node = &argument;
+  while (node->kind == NodeKind::kParens) node = node->children[0].get();
+  if (node->kind == NodeKind::kFunction && IsLambda(node->function)) return {node, kAllLocals};
+  if (IsLocalNameNode(*node)) {
+    if (const Local* local = FindLocal(node->text)) return local->callee;
+  }
+  return {};
+}
+
+EvalValue FormulaEvaluator::Invoke(const Callee& callee, std::span<const EvalValue> args) {
+  const Node& lambda = *callee.lambda;
+  const size_t parameters = lambda.children.size() - 1;
+  if (args.size() != parameters) return EvalValue::Error(ErrorCode::kValue);
+  struct Unbind {
+    std::vector<Local>& locals;
+    size_t& floor;
+    size_t size, saved_floor;
+    ~Unbind() {
+      locals.resize(size);
+      floor = saved_floor;
+    }
+  } unbind{locals_, locals_floor_, locals_.size(), locals_floor_};
+  if (callee.scope_end < locals_.size()) {
+    // Names bound after the LAMBDA got its own (its own among them) stay
+    // hidden: the names it sees are copied above everything bound since.
+    const size_t first = locals_floor_;
+    locals_floor_ = locals_.size();
+    locals_.reserve(locals_.size() + (callee.scope_end - std::min(first, callee.scope_end)) + parameters);
+    for (size_t i = first; i < callee.scope_end; ++i) locals_.push_back(locals_[i]);
+  }
+  for (size_t i = 0; i < parameters; ++i) {
+    const Node& name = *lambda.children[i];
+    if (!IsLocalNameNode(name)) return EvalValue::Error(ErrorCode::kValue);
+    locals_.push_back({LocalNameKey(name.text), args[i], {}});
+  }
+  return Evaluate(*lambda.children.back());
+}
+
+// One value of a helper's result: a reference read as one cell, a blank as
+// 0, a 1 x 1 array as its element; a larger array is #CALC!, since an
+// element of an array cannot hold another.
+EvalValue FormulaEvaluator::Single(EvalValue value) {
+  if (value.IsReference()) {
+    const Matrix m = ToMatrix(value, *this);
+    if (m.rows != 1 || m.cols != 1) return EvalValue::Error(ErrorCode::kCalc);
+    value = m.At(0, 0);
+  }
+  if (value.type == EvalValue::Type::kArray) {
+    if (!value.array || value.array->rows != 1 || value.array->cols != 1) return EvalValue::Error(ErrorCode::kCalc);
+    value = value.array->At(0, 0);
+  }
+  return value.IsBlank() ? EvalValue::Number(0) : value;
+}
+
+EvalValue FormulaEvaluator::CallLocalLambda(const Node& node) {
+  const Local* local = FindLocal(node.text);
+  if (local == nullptr || local->callee.lambda == nullptr) return EvalValue::Error(ErrorCode::kName);
+  const Callee callee = local->callee;  // locals_ may grow while the arguments are evaluated
+  std::vector<EvalValue> args;
+  args.reserve(node.children.size());
+  for (const auto& child : node.children) args.push_back(Evaluate(*child));
+  return Invoke(callee, args);
+}
+
+namespace {
+
+EvalValue ArrayOf(int32_t rows, int32_t cols, std::vector<EvalValue> cells) {
+  auto m = std::make_shared<Matrix>();
+  m->rows = rows;
+  m->cols = cols;
+  m->cells = std::move(cells);
+  return EvalValue::Array(std::move(m));
+}
+
+}  // namespace
+
+EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper helper) {
+  const Callee lambda = FindLambda(*node.children.back());
+  if (lambda.lambda == nullptr) return EvalValue::Error(ErrorCode::kValue);
+  const bool saved_array = array_context_;
+  array_context_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{array_context_, saved_array};
+  std::vector<EvalValue> values;
+  for (size_t i = 0; i + 1 < node.children.size(); ++i) values.push_back(Evaluate(*node.children[i]));
+
+  switch (helper) {
+    case LambdaHelper::kMap: {
+      // MAP(array1, [array2, ...], lambda): the arrays element by element,
+      // a single row or column repeating as operators repeat it.
+      std::vector<Matrix> arrays;
+      int32_t rows = 1, cols = 1;
+      for (const EvalValue& v : values) {
+        if (v.IsError()) return v;
+        arrays.push_back(ToMatrix(v, *this));
+        rows = BroadcastSize(rows, arrays.back().rows);
+        cols = BroadcastSize(cols, arrays.back().cols);
+      }
+      std::vector<EvalValue> cells;
+      std::vector<EvalValue> args(arrays.size());
+      for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) {
+          bool outside = false;
+          for (size_t i = 0; i < arrays.size(); ++i) {
+            const EvalValue* element = BroadcastElement(arrays[i], r, c);
+            if (element == nullptr) {
+              outside = true;
+            } else {
+              args[i] = *element;
+            }
+          }
+          cells.push_back(outside ? EvalValue::Error(ErrorCode::kNA) : Single(Invoke(lambda, args)));
+        }
+      }
+      return ArrayOf(rows, cols, std::move(cells));
+    }
+    case LambdaHelper::kReduce:
+    case LambdaHelper::kScan: {
+      // REDUCE(initial, array, lambda(accumulator, value)) and SCAN, which
+      // keeps every accumulator; the array is read row by row.
+      if (values[1].IsError()) return values[1];
+      const Matrix m = ToMatrix(values[1], *this);
+      EvalValue accumulator = values[0];
+      std::vector<EvalValue> cells;
+      for (const EvalValue& element : m.cells) {
+        const EvalValue args[] = {accumulator, element};
+        accumulator = Invoke(lambda, args);
+        if (helper == LambdaHelper::kScan) {
+          accumulator = Single(std::move(accumulator));
+          cells.push_back(accumulator);
+        }
+      }
+      if (helper == LambdaHelper::kScan) return ArrayOf(m.rows, m.cols, std::move(cells));
+      return accumulator.IsBlank() ? EvalValue::Number(0) : accumulator;
+    }
+    case LambdaHelper::kByRow:
+    case LambdaHelper::kByCol: {
+      // BYROW(array, lambda(row)): one value per row, as a column; BYCOL
+      // one per column, as a row.
+      if (values[0].IsError()) return values[0];
+      const Matrix m = ToMatrix(values[0], *this);
+      const bool by_row = helper == LambdaHelper::kByRow;
+      const int32_t count = by_row ? m.rows : m.cols;
+      std::vector<EvalValue> cells;
+      for (int32_t k = 0; k < count; ++k) {
+        std::vector<EvalValue> line;
+        for (int32_t j = 0; j < (by_row ? m.cols : m.rows); ++j) line.push_back(by_row ? m.At(k, j) : m.At(j, k));
+        const EvalValue arg = by_row ? ArrayOf(1, m.cols, std::move(line)) : ArrayOf(m.rows, 1, std::move(line));
+        cells.push_back(Single(Invoke(lambda, std::span<const EvalValue>(&arg, 1))));
+      }
+      return by_row ? ArrayOf(count, 1, std::move(cells)) : ArrayOf(1, count, std::move(cells));
+    }
+    case LambdaHelper::kMakeArray: {
+      // MAKEARRAY(rows, columns, lambda(row, column)), rows and columns
+      // counted from 1; a size below 1 is #VALUE!.
+      int64_t size[2];
+      for (int k = 0; k < 2; ++k) {
+        const EvalValue scalar = ToScalar(values[k], *this);
+        const NumberOrError n = ToNumber(scalar);
+        if (n.error) return EvalValue::Error(*n.error);
+        size[k] = static_cast<int64_t>(std::trunc(n.number));
+      }
+      if (size[0] < 1 || size[1] < 1) return EvalValue::Error(ErrorCode::kValue);
+      if (size[0] > kMaxRows || size[1] > kMaxCols) return EvalValue::Error(ErrorCode::kNum);
+      std::vector<EvalValue> cells;
+      for (int64_t r = 1; r <= size[0]; ++r) {
+        for (int64_t c = 1; c <= size[1]; ++c) {
+          const EvalValue args[] = {EvalValue::Number(static_cast<double>(r)),
+                                    EvalValue::Number(static_cast<double>(c))};
+          cells.push_back(Single(Invoke(lambda, args)));
+        }
+      }
+      return ArrayOf(static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]), std::move(cells));
+    }
+    case LambdaHelper::kNone: break;
+  }
+  return EvalValue::Error(ErrorCode::kValue);
+}
+
+}  // namespace brondale
