@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -366,6 +368,30 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
   }
   for (const char* name : {"BESSELJ", "WEBSERVICE", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
+}
+
+// The families data files are made with are complete: the engine has every
+// function of theirs that needs no host, but for the few named here. A
+// family not named here is complete.
+TEST(FunctionTable, TheFamiliesDataFilesUseAreComplete) {
+  using Names = std::vector<std::string_view>;
+  const std::map<std::string_view, Names> kStillMissing = {
+      // Exponential smoothing whose fitting the applications do not publish.
+      {"Statistics", {"FORECAST.ETS", "FORECAST.ETS.CONFINT", "FORECAST.ETS.SEASONALITY", "FORECAST.ETS.STAT"}},
+  };
+  const std::vector<std::string_view> kFamilies = {
+      "Mathematics and trigonometry", "Statistics", "Logic", "Information", "Lookup and reference",
+      "Text", "Date and time", "Finance", "Database"};
+  for (const std::string_view wanted : kFamilies) {
+    const auto family = std::find_if(FunctionFamilies().begin(), FunctionFamilies().end(),
+                                     [&](const FunctionFamily& f) { return f.name == wanted; });
+    ASSERT_NE(family, FunctionFamilies().end()) << wanted;
+    const auto missing = kStillMissing.find(wanted);
+    EXPECT_EQ(MissingFunctions(*family), missing == kStillMissing.end() ? Names{} : missing->second) << wanted;
+  }
+  // Functions that need a host are left out of what a family lacks.
+  EXPECT_TRUE(NeedsHost("getpivotdata"));
+  EXPECT_FALSE(NeedsHost("SUM"));
 }
 
 TEST(FunctionTable, Arity) {
