@@ -109,10 +109,13 @@ class Recalculation final : public FormulaResults {
         cells_.push_back({id.sheet, formula.row, formula.col, id.index});
       }
     }
-    std::sort(cells_.begin(), cells_.end(), [](const FormulaCell& a, const FormulaCell& b) {
+    // Formulas loaded from a file come in this order already; those entered
+    // since come after them.
+    const auto before = [](const FormulaCell& a, const FormulaCell& b) {
       if (a.sheet != b.sheet) return a.sheet < b.sheet;
       return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
+    };
+    if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::sort(cells_.begin(), cells_.end(), before);
     if (all_) {
       node_of_formula_.resize(book_.sheets.size());
       // Formulas that no cell holds any more keep no node.
