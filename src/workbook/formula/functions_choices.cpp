@@ -1,8 +1,7 @@
-// IFNA, IFS, SWITCH, XOR. Like IF, the three that choose hand back the
+// IFNA, IFS and SWITCH (XOR lives with AND and OR). Like IF, they hand back the
 // chosen argument itself, so a chosen reference stays a reference; a chosen
 // argument written empty gives 0. LET is no function of this table's kind:
 // the evaluator binds its names (formula_evaluator.cpp).
-#include "workbook/formula/functions_grid.hpp"
 #include "workbook/formula/functions_support.hpp"
 
 namespace brondale {
@@ -47,47 +46,10 @@ EvalValue Switch(std::span<const EvalValue> args, EvalContext& context) {
   return ErrorValue(ErrorCode::kNA);
 }
 
-// XOR reads its arguments as AND and OR do (functions_logic.cpp): booleans
-// and numbers; texts and blanks in ranges skipped; a text given directly is
-// #VALUE!; no logical value at all is #VALUE!. TRUE when an odd number of
-// them are true.
-EvalValue Xor(std::span<const EvalValue> args, EvalContext& context) {
-  bool any = false;
-  bool odd = false;
-  for (const EvalValue& arg : args) {
-    switch (arg.type) {
-      case EvalValue::Type::kRange:
-      case EvalValue::Type::kAreas:
-      case EvalValue::Type::kArray: {
-        std::optional<ErrorCode> error;
-        ValueGrid(arg, context).ForEachNonBlank([&](int32_t, int32_t, const EvalValue& v) {
-          if (error) return;
-          if (v.IsError()) {
-            error = v.error;
-          } else if (v.type == EvalValue::Type::kNumber || v.type == EvalValue::Type::kBoolean) {
-            any = true;
-            odd ^= v.number != 0;
-          }
-        });
-        if (error) return ErrorValue(*error);
-        break;
-      }
-      case EvalValue::Type::kError: return arg;
-      case EvalValue::Type::kText: return ErrorValue(ErrorCode::kValue);
-      default:  // numbers, booleans, an argument written empty (FALSE)
-        any = true;
-        odd ^= arg.number != 0;
-    }
-  }
-  if (!any) return ErrorValue(ErrorCode::kValue);
-  return EvalValue::Boolean(odd);
-}
-
 constexpr FunctionInfo kFunctions[] = {
     {"IFNA", 2, 2, IfNa},
     {"IFS", 2, 254, Ifs},
     {"SWITCH", 3, 254, Switch},
-    {"XOR", 1, kVariadic, Xor},
 };
 
 }  // namespace

@@ -28,13 +28,22 @@ EvalValue IfError(std::span<const EvalValue> args, EvalContext& context) {
   return failed ? Chosen(args[1]) : Chosen(value);
 }
 
-// AND and OR read booleans and numbers; texts and blanks in ranges are
+enum class Combine { kAnd, kOr, kXor };
+
+// AND, OR and XOR read booleans and numbers; texts and blanks in ranges are
 // skipped; a text given directly is #VALUE! (LibreOffice, even for "TRUE");
-// no logical value at all is #VALUE!; an error is the result.
-template <bool kAnd>
+// no logical value at all is #VALUE!; an error is the result. XOR is TRUE
+// when an odd number of them are true.
+template <Combine kCombine>
 EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
   bool any = false;
-  bool result = kAnd;
+  bool result = kCombine == Combine::kAnd;
+  const auto combine = [&result](double value) {
+    const bool truth = value != 0;
+    if constexpr (kCombine == Combine::kAnd) result = result && truth;
+    if constexpr (kCombine == Combine::kOr) result = result || truth;
+    if constexpr (kCombine == Combine::kXor) result = result != truth;
+  };
   for (const EvalValue& arg : args) {
     switch (arg.type) {
       case EvalValue::Type::kRange:
@@ -47,7 +56,7 @@ EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
             error = v.error;
           } else if (v.type == EvalValue::Type::kNumber || v.type == EvalValue::Type::kBoolean) {
             any = true;
-            result = kAnd ? (result && v.number != 0) : (result || v.number != 0);
+            combine(v.number);
           }
         });
         if (error) return ErrorValue(*error);
@@ -57,7 +66,7 @@ EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
       case EvalValue::Type::kText: return ErrorValue(ErrorCode::kValue);
       default:  // numbers, booleans, an argument written empty (FALSE)
         any = true;
-        result = kAnd ? (result && arg.number != 0) : (result || arg.number != 0);
+        combine(arg.number);
     }
   }
   if (!any) return ErrorValue(ErrorCode::kValue);
@@ -82,9 +91,15 @@ EvalValue Choose(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"AND", 1, kVariadic, Logical<true>}, {"CHOOSE", 2, kVariadic, Choose}, {"FALSE", 0, 0, False},
-    {"IF", 2, 3, If},                     {"IFERROR", 2, 2, IfError},        {"NOT", 1, 1, Not},
-    {"OR", 1, kVariadic, Logical<false>}, {"TRUE", 0, 0, True},
+    {"AND", 1, kVariadic, Logical<Combine::kAnd>},
+    {"CHOOSE", 2, kVariadic, Choose},
+    {"FALSE", 0, 0, False},
+    {"IF", 2, 3, If},
+    {"IFERROR", 2, 2, IfError},
+    {"NOT", 1, 1, Not},
+    {"OR", 1, kVariadic, Logical<Combine::kOr>},
+    {"TRUE", 0, 0, True},
+    {"XOR", 1, kVariadic, Logical<Combine::kXor>},
 };
 
 }  // namespace
