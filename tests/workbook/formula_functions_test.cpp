@@ -366,7 +366,9 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
   for (const char* name : {"STDEV", "xlookup", "NetworkDays", "TEXTJOIN", "STDEV.S", "IFS", "DATEDIF", "RAND"}) {
     EXPECT_TRUE(IsKnownSpreadsheetFunction(name)) << name;
   }
-  for (const char* name : {"BESSELJ", "WEBSERVICE", "GETPIVOTDATA"}) EXPECT_EQ(FindFunction(name), nullptr) << name;
+  for (const char* name : {"FORECAST.ETS", "WEBSERVICE", "GETPIVOTDATA"}) {
+    EXPECT_EQ(FindFunction(name), nullptr) << name;
+  }
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
 }
 
@@ -381,7 +383,7 @@ TEST(FunctionTable, TheFamiliesDataFilesUseAreComplete) {
   };
   const std::vector<std::string_view> kFamilies = {
       "Mathematics and trigonometry", "Statistics", "Logic", "Information", "Lookup and reference",
-      "Text", "Date and time", "Finance", "Database"};
+      "Text", "Date and time", "Finance", "Database", "Engineering"};
   for (const std::string_view wanted : kFamilies) {
     const auto family = std::find_if(FunctionFamilies().begin(), FunctionFamilies().end(),
                                      [&](const FunctionFamily& f) { return f.name == wanted; });

@@ -28,7 +28,9 @@ std::vector<const FunctionInfo*> BuildTable() {
                             LeastSquaresFunctions(), DatabaseFunctions(), MatrixFunctions(),
                             FrenchDepreciationFunctions(), CouponFunctions(), SecuritiesFunctions(),
                             OddPeriodFunctions(), ChoiceFunctions(), LetFunctions(), TextSplitFunctions(),
-                            ValueTextFunctions(), ThaiBahtFunctions(), ArrayShapeFunctions(), LambdaFunctions()}) {
+                            ValueTextFunctions(), ThaiBahtFunctions(), ArrayShapeFunctions(), LambdaFunctions(),
+                            NumberBaseFunctions(), BitFunctions(), ErrorFunctionFunctions(),
+                            ComplexFunctions(), BesselFunctions(), ConvertFunctions()}) {
     for (const FunctionInfo& spec : family) table.push_back(&spec);
   }
   std::sort(table.begin(), table.end(),

@@ -61,6 +61,12 @@ std::span<const FunctionInfo> ValueTextFunctions();
 std::span<const FunctionInfo> ThaiBahtFunctions();
 std::span<const FunctionInfo> ArrayShapeFunctions();
 std::span<const FunctionInfo> LambdaFunctions();
+std::span<const FunctionInfo> NumberBaseFunctions();
+std::span<const FunctionInfo> BitFunctions();
+std::span<const FunctionInfo> ErrorFunctionFunctions();
+std::span<const FunctionInfo> ComplexFunctions();
+std::span<const FunctionInfo> BesselFunctions();
+std::span<const FunctionInfo> ConvertFunctions();
 
 inline EvalValue ErrorValue(ErrorCode code) { return EvalValue::Error(code); }
 
