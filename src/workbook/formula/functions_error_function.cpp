@@ -7,6 +7,8 @@
 namespace brondale {
 namespace {
 
+constexpr double kTailFrom = 0.5;
+
 // erf from 0 to the lower bound, or from the lower to the upper bound.
 EvalValue Erf(std::span<const EvalValue> args, EvalContext& context) {
   const NumberOrError lower = ArgNumber(args[0], context);
@@ -14,7 +16,12 @@ EvalValue Erf(std::span<const EvalValue> args, EvalContext& context) {
   if (Absent(args, 1)) return EvalValue::Number(std::erf(lower.number));
   const NumberOrError upper = ArgNumber(args[1], context);
   if (upper.error) return ErrorValue(*upper.error);
-  return EvalValue::Number(std::erf(upper.number) - std::erf(lower.number));
+  // Between two bounds on the same side, away from 0, erf is close to 1 at
+  // both and its difference loses digits that erfc's keeps.
+  const double a = lower.number, b = upper.number;
+  if (a > kTailFrom && b > kTailFrom) return EvalValue::Number(std::erfc(a) - std::erfc(b));
+  if (a < -kTailFrom && b < -kTailFrom) return EvalValue::Number(std::erfc(-b) - std::erfc(-a));
+  return EvalValue::Number(std::erf(b) - std::erf(a));
 }
 
 EvalValue Erfc(std::span<const EvalValue> args, EvalContext& context) {

@@ -53,8 +53,9 @@ std::optional<int64_t> ReadDigits(const EvalValue& arg, int radix, EvalContext& 
 }
 
 // `value` written in `radix`: a negative one in 10 digits of two's
-// complement, a positive one padded to `places` when given. #NUM! when the
-// value is beyond the radix's 10 digits or needs more than `places`.
+// complement, a positive one padded to the places argument (at
+// `places_index`) when given. #NUM! when the value is beyond the radix's 10
+// digits, or places is beyond 10 or fewer than the digits needed.
 EvalValue WriteDigits(int64_t value, int radix, std::span<const EvalValue> args, size_t places_index,
                       EvalContext& context) {
   const int bits = BitsOf(radix);
@@ -74,11 +75,9 @@ EvalValue WriteDigits(int64_t value, int radix, std::span<const EvalValue> args,
     digits.insert(digits.begin(), static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10));
     digits_of /= static_cast<uint64_t>(radix);
   } while (digits_of > 0);
-  if (negative) {
-    // The top bit is set, so the complement fills all 10 digits.
-    if (places && (*places < 0 || *places > kMaxDigits)) return ErrorValue(ErrorCode::kNum);
-    return EvalValue::Text(std::move(digits));
-  }
+  // A negative number ignores places: its top bit is set, so the
+  // complement fills all 10 digits.
+  if (negative) return EvalValue::Text(std::move(digits));
   if (places) {
     if (*places < 0 || *places > kMaxDigits || *places < static_cast<double>(digits.size())) {
       return ErrorValue(ErrorCode::kNum);
