@@ -1087,5 +1087,77 @@ TEST(Functions, ThaiBaht) {
       book);
 }
 
+// What LibreOffice does not confirm: the .xlsx errors where it differs, the
+// unit table's .xlsx values and prefixes, and values against ones worked out
+// to 30 digits elsewhere.
+TEST(Functions, Engineering) {
+  FakeBook book;
+  RunCases(
+      {
+          {"sign bit", "HEX2DEC", {T("8000000000")}, N(-549755813888)},
+          {"places of a negative ignored", "DEC2HEX", {N(-1), N(20)}, T("FFFFFFFFFF")},
+          {"text places", "DEC2BIN", {N(3), T("x")}, E(kValue)},
+          {"ten octal digits", "OCT2DEC", {T("3777777777")}, N(536870911)},
+          {"eleven digits", "HEX2DEC", {T("00000000001")}, E(kNum)},
+          {"hexadecimal beyond octal", "HEX2OCT", {T("20000000")}, E(kNum)},
+          {"shift over 53", "BITLSHIFT", {N(1), N(54)}, E(kNum)},
+          {"fraction", "BITAND", {N(1.5), N(1)}, E(kNum)},
+          {"mixed units", "IMSUM", {T("1+i"), T("1+j")}, E(kValue)},
+          {"unit letters agree", "IMDIV", {T("2j"), T("j")}, T("2")},
+          {"real argument keeps j", "IMPRODUCT", {N(2), T("3j")}, T("6j")},
+          {"exponent", "COMPLEX", {N(1.5e-20), N(-2e21)}, T("1.5E-20-2E+21i")},
+          {"15 digits", "COMPLEX", {N(1.0 / 3), N(2.0 / 3), T("j")}, T("0.333333333333333+0.666666666666667j")},
+          {"no minus zero", "IMCONJUGATE", {T("3")}, T("3")},
+          {"polar root", "IMSQRT", {T("-4")}, T("1.22464679914735E-16+2i")},
+          {"boolean", "IMABS", {B(true)}, E(kValue)},
+          {"argument of 0", "IMARGUMENT", {T("0")}, E(kDiv0)},
+          {"pole", "IMCOT", {T("0")}, E(kNum)},
+          {"0 to a negative power", "IMPOWER", {T("0"), N(-1)}, E(kNum)},
+          {"beyond the numbers", "IMEXP", {T("1000")}, E(kNum)},
+          {"pound", "CONVERT", {N(1), T("lbm"), T("kg")}, N(0.45359237)},
+          {"decametre", "CONVERT", {N(1), T("dam"), T("m")}, N(10)},
+          {"gibibyte", "CONVERT", {N(1), T("Gibyte"), T("byte")}, N(1073741824)},
+          {"prefix squared", "CONVERT", {N(1), T("km^2"), T("m2")}, N(1e6)},
+          {"prefix cubed", "CONVERT", {N(1), T("cm3"), T("l")}, N(1e-3)},
+          {"Reaumur to Fahrenheit", "CONVERT", {N(80), T("Reau"), T("F")}, N(212)},
+          {"no binary prefix on a gram", "CONVERT", {N(1), T("kig"), T("g")}, E(kNA)},
+          {"units of different quantities", "CONVERT", {N(1), T("m"), T("sec")}, E(kNA)},
+          {"text number", "CONVERT", {T("x"), T("m"), T("ft")}, E(kValue)},
+          {"J far out", "BESSELJ", {N(30), N(1)}, N(-0.11875106261662294)},
+          {"J of negative x, odd order", "BESSELJ", {N(-1.9), N(3)}, N(-0.1134234066389601)},
+          {"Y near 0", "BESSELY", {N(0.1), N(3)}, N(-5099.332378612904)},
+          {"I", "BESSELI", {N(10), N(2)}, N(2281.5189677260035)},
+          {"K", "BESSELK", {N(1.5), N(1)}, N(0.27738780045684382)},
+          {"K far out", "BESSELK", {N(50), N(5)}, N(4.3671822541009863e-23)},
+          {"negative order", "BESSELI", {N(1), N(-1)}, E(kNum)},
+          {"Y of 0", "BESSELY", {N(0), N(1)}, E(kNum)},
+      },
+      book);
+}
+
+// The error function to 1E-15 of its value, in the tails too.
+TEST(Functions, ErrorFunctionToFifteenDigits) {
+  FakeBook book;
+  const struct {
+    const char* function;
+    std::vector<EvalValue> args;
+    double expected;
+  } kCases[] = {
+      {"ERF", {N(0.3)}, 0.32862675945912742},
+      {"ERF", {N(-2)}, -0.99532226501895273},
+      {"ERF.PRECISE", {N(1.5)}, 0.96610514647531073},
+      {"ERF", {N(4), N(5)}, 1.5415720440485591e-8},
+      {"ERFC", {N(0.3)}, 0.67137324054087258},
+      {"ERFC", {N(3.5)}, 7.4309837234141275e-7},
+      {"ERFC.PRECISE", {N(10)}, 2.0884875837625448e-45},
+      {"ERFC", {N(26)}, 5.6631924088561428e-296},
+  };
+  for (const auto& c : kCases) {
+    const EvalValue got = FindFunction(c.function)->impl(c.args, book);
+    ASSERT_EQ(got.type, EvalValue::Type::kNumber) << c.function << " " << Describe(c.args[0]);
+    EXPECT_NEAR(got.number, c.expected, 1e-15 * std::fabs(c.expected)) << c.function << " " << Describe(c.args[0]);
+  }
+}
+
 }  // namespace
 }  // namespace brondale
