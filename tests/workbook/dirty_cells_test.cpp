@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, std::string>> Fixture(bool with_unevaluable) 
   std::string inputs_row2 = V("A2", "3") + F("B2", "A2*10", "999") + F("C2", "SUM(1,1)", "0.30000000000000004") +
                             F("D2", "D1*0+5", "9");
   if (with_unevaluable) {
-    inputs_row1 += F("F1", "BESSELJ(A2,1)", "5");
-    inputs_row2 += F("E2", "BESSELJ(C2,C2)", "0.7") + F("F2", "SUM(A1:A2", "4");
+    inputs_row1 += F("F1", "_xlfn.FORECAST.ETS(A2,A2,A2)", "5");
+    inputs_row2 += F("E2", "_xlfn.FORECAST.ETS(C2,C2,C2)", "0.7") + F("F2", "SUM(A1:A2", "4");
   }
   return {
       {"Inputs", "<row r=\"1\">" + inputs_row1 + "</row><row r=\"2\">" + inputs_row2 + "</row>"},
@@ -242,7 +242,7 @@ TEST(DirtyCells, AFormulaTheEngineCannotEvaluateFailsOnlyWhenAnEditReachesIt) {
   book.SetCellEntry(1, 2, 1, "4");
   const std::string failure = Failure([&] { book.Recompute(); }, WorkbookErrorKind::kUnsupported);
   EXPECT_NE(failure.find("sheet 1 ('Inputs'), cell F1"), std::string::npos) << failure;
-  EXPECT_NE(failure.find("BESSELJ"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("FORECAST.ETS"), std::string::npos) << failure;
   EXPECT_EQ(book.CellNumber(1, 2, 2), 999);
   // What changed stays to be recomputed: undoing the cause is not enough.
   book.SetCellEntry(1, 1, 6, "=A2+1");

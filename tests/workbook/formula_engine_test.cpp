@@ -242,14 +242,14 @@ TEST_F(RecomputeTest, FunctionsTheEngineLacksStopTheRecomputeAndChangeNothing) {
   book_.SetCellEntry(1, 1, 2, "=A1*2");
   book_.Recompute();
   book_.SetCellEntry(1, 1, 1, "3");
-  book_.SetCellEntry(2, 4, 3, "=IF(A1,BESSELJ(A1,1),0)");
+  book_.SetCellEntry(2, 4, 3, "=IF(A1,FORECAST.ETS(A1,A1,A1),0)");
   try {
     book_.Recompute();
-    ADD_FAILURE() << "a formula with BESSELJ was recomputed";
+    ADD_FAILURE() << "a formula with FORECAST.ETS was recomputed";
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported);
     const std::string what = e.what();
-    for (const char* part : {"BESSELJ", "Other sheet", "C4"}) {
+    for (const char* part : {"FORECAST.ETS", "Other sheet", "C4"}) {
       EXPECT_NE(what.find(part), std::string::npos) << what;
     }
   }
@@ -428,8 +428,8 @@ TEST(RecomputeNames, NamesAreEvaluatedByScope) {
        "its formula \"=Unread+1\" uses the defined name Unread, and its formula \"SUM(A1\" cannot be read at "
        "character 7: expected ',' or ')' in the arguments of SUM instead of end of the formula"},
       {"a name calling a function the engine lacks", 1, "=Spread", nullptr,
-       "its formula \"=Spread\" uses the defined name Spread, whose formula calls BESSELJ, a function this engine "
-       "does not have"},
+       "its formula \"=Spread\" uses the defined name Spread, whose formula calls FORECAST.ETS, a function this "
+       "engine does not have"},
       {"name nothing defines", 1, "=Nowhere+1", "#NAME?"},
       {"function nothing defines", 1, "=NOSUCHFUNCTION(1)", "#NAME?"},
   };
@@ -452,7 +452,7 @@ TEST(RecomputeNames, NamesAreEvaluatedByScope) {
                     "<definedName name=\"Twice\">LAMBDA(x,x*2)</definedName>"
                     "<definedName name=\"Odd\">{1,2}</definedName>"
                     "<definedName name=\"Unread\">SUM(A1</definedName>"
-                    "<definedName name=\"Spread\">BESSELJ(Sales,1)</definedName>",
+                    "<definedName name=\"Spread\">_xlfn.FORECAST.ETS(Sales,Sales,Sales)</definedName>",
                     "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*2</f><v>4</v></c></row>"
                     "<row r=\"2\"><c r=\"A2\"><v>5</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row>"
                     "<row r=\"8\"><c r=\"E8\"><v>3</v></c></row>",
