@@ -1,9 +1,10 @@
 // Reading and writing complex number texts; see complex_number.hpp.
 #include "workbook/formula/complex_number.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
+
+#include "workbook/model/number_text.hpp"
 
 namespace brondale {
 namespace {
@@ -28,7 +29,14 @@ size_t NumberLength(std::string_view text) {
   return i;
 }
 
-double ReadNumber(std::string_view digits) { return std::strtod(std::string(digits).c_str(), nullptr); }
+// Whatever the locale: a complex text always writes its point as ".".
+// nullopt for a number beyond the range of doubles ("1e400").
+std::optional<double> ReadNumber(std::string_view digits) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
 
 // One signed term: a number, a number with the unit letter, or the letter
 // alone. Advances `text` past it.
@@ -46,7 +54,12 @@ std::optional<Term> ReadTerm(std::string_view& text, bool sign_required) {
   }
   Term term;
   const size_t length = NumberLength(text);
-  term.value = length ? sign * ReadNumber(text.substr(0, length)) : sign;
+  term.value = sign;
+  if (length) {
+    const std::optional<double> magnitude = ReadNumber(text.substr(0, length));
+    if (!magnitude) return std::nullopt;
+    term.value *= *magnitude;
+  }
   text.remove_prefix(length);
   if (!text.empty() && (text[0] == 'i' || text[0] == 'j')) {
     term.suffix = text[0];
@@ -55,14 +68,6 @@ std::optional<Term> ReadTerm(std::string_view& text, bool sign_required) {
     return std::nullopt;
   }
   return term;
-}
-
-// A part to 15 significant digits, an exponent written as "E-17".
-std::string FormatPart(double value) {
-  if (value == 0) value = 0;  // no "-0"
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15G", value);
-  return buffer;
 }
 
 }  // namespace
@@ -83,17 +88,18 @@ std::optional<ComplexText> ParseComplex(std::string_view text) {
   return ComplexText{{first->value, second->value}, second->suffix};
 }
 
+// Each part in general display, as a number joined to a text reads.
 std::string FormatComplex(std::complex<double> value, char suffix) {
   const double re = value.real(), im = value.imag();
-  if (im == 0) return FormatPart(re);
-  std::string out = re == 0 ? std::string() : FormatPart(re);
+  if (im == 0) return FormatNumber(re);
+  std::string out = re == 0 ? std::string() : FormatNumber(re);
   if (im == 1) {
     out += re == 0 ? "" : "+";
   } else if (im == -1) {
     out += "-";
   } else {
     if (re != 0 && im > 0) out += '+';
-    out += FormatPart(im);
+    out += FormatNumber(im);
   }
   out += suffix ? suffix : 'i';
   return out;
