@@ -88,7 +88,7 @@ EvalValue WriteDigits(int64_t value, int radix, std::span<const EvalValue> args,
 }
 
 template <int kFrom, int kTo>
-EvalValue Convert(std::span<const EvalValue> args, EvalContext& context) {
+EvalValue BetweenBases(std::span<const EvalValue> args, EvalContext& context) {
   ErrorCode error = ErrorCode::kValue;
   const std::optional<int64_t> value = ReadDigits(args[0], kFrom, context, error);
   if (!value) return ErrorValue(error);
@@ -111,10 +111,18 @@ EvalValue FromDecimal(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 constexpr FunctionInfo kFunctions[] = {
-    {"BIN2DEC", 1, 1, Convert<2, 10>},  {"BIN2HEX", 1, 2, Convert<2, 16>},  {"BIN2OCT", 1, 2, Convert<2, 8>},
-    {"DEC2BIN", 1, 2, FromDecimal<2>},  {"DEC2HEX", 1, 2, FromDecimal<16>}, {"DEC2OCT", 1, 2, FromDecimal<8>},
-    {"HEX2BIN", 1, 2, Convert<16, 2>},  {"HEX2DEC", 1, 1, Convert<16, 10>}, {"HEX2OCT", 1, 2, Convert<16, 8>},
-    {"OCT2BIN", 1, 2, Convert<8, 2>},   {"OCT2DEC", 1, 1, Convert<8, 10>},  {"OCT2HEX", 1, 2, Convert<8, 16>},
+    {"BIN2DEC", 1, 1, BetweenBases<2, 10>},
+    {"BIN2HEX", 1, 2, BetweenBases<2, 16>},
+    {"BIN2OCT", 1, 2, BetweenBases<2, 8>},
+    {"DEC2BIN", 1, 2, FromDecimal<2>},
+    {"DEC2HEX", 1, 2, FromDecimal<16>},
+    {"DEC2OCT", 1, 2, FromDecimal<8>},
+    {"HEX2BIN", 1, 2, BetweenBases<16, 2>},
+    {"HEX2DEC", 1, 1, BetweenBases<16, 10>},
+    {"HEX2OCT", 1, 2, BetweenBases<16, 8>},
+    {"OCT2BIN", 1, 2, BetweenBases<8, 2>},
+    {"OCT2DEC", 1, 1, BetweenBases<8, 10>},
+    {"OCT2HEX", 1, 2, BetweenBases<8, 16>},
 };
 
 }  // namespace
