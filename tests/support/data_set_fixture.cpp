@@ -109,19 +109,19 @@ void WriteAssets(const std::string& path, const std::string& tag) {
 
 }  // namespace
 
-void WriteDataSet(const std::string& root, const DataSetLayout& spec) {
+void WriteDataSet(const std::string& root, const DataSetLayout& layout) {
   std::filesystem::create_directories(root);
   {
     Workbook comp;
     comp.NewBook({"Companies"});
     comp.SetCellEntry(1, 1, 1, "Brondale companies");
     comp.SetCellEntry(1, 3, 1, "Revision");
-    comp.SetCellEntry(1, 3, 2, spec.revision);
+    comp.SetCellEntry(1, 3, 2, layout.revision);
     comp.SetCellEntry(1, 3, 3, "March 2015");
     comp.SetCellEntry(1, 4, 2,
-                      spec.company_count.empty() ? Num(static_cast<int>(spec.companies.size())) : spec.company_count);
-    for (size_t i = 0; i < spec.companies.size(); ++i) {
-      const CompanyEntry& c = spec.companies[i];
+                      layout.company_count.empty() ? Num(static_cast<int>(layout.companies.size())) : layout.company_count);
+    for (size_t i = 0; i < layout.companies.size(); ++i) {
+      const CompanyEntry& c = layout.companies[i];
       const int row = 9 + static_cast<int>(i);
       comp.SetCellEntry(1, row, 2, c.name);
       comp.SetCellEntry(1, row, 3, c.folder);
@@ -137,7 +137,7 @@ void WriteDataSet(const std::string& root, const DataSetLayout& spec) {
     files.SaveBook(root + "files.vts", kFileTypeVts);
   }
   WriteAssets(root + "assets.vts", "template");
-  for (const CompanyEntry& company : spec.companies) {
+  for (const CompanyEntry& company : layout.companies) {
     std::string prefix;
     const std::string folder = FolderOf(root, company.folder, prefix);
     std::vector<std::tuple<std::string, std::string, std::string>> sites;

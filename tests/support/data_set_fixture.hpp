@@ -34,7 +34,7 @@ struct DataSetLayout {
 // files, whatever its flag. A company or site whose folder text does not end
 // in "\" gets its files named with the folder text in front, as the run will
 // look for them.
-void WriteDataSet(const std::string& root, const DataSetLayout& spec);
+void WriteDataSet(const std::string& root, const DataSetLayout& layout);
 
 // Every cell of a workbook that shows something: (sheet, row, column) to the
 // text shown. A formula whose result is "" shows nothing, like an empty cell.

@@ -26,13 +26,13 @@ const Settings kSettings{"0800 000 111", "notice", "01632 000 000", "C:\\dev\\"}
 
 // North (Y, sites A Y, B N, C Y), South (y: not selected), East (Y, no sites).
 testing::DataSetLayout MixedFlags() {
-  testing::DataSetLayout spec;
-  spec.companies = {
+  testing::DataSetLayout data_set;
+  data_set.companies = {
       {"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}, {"Site B", "B\\", "N"}, {"Site C", "C\\", "Y"}}},
       {"South", "South\\", "y", "", {{"Site D", "D\\", "Y"}}},
       {"East", "East\\", "Y", "", {}},
   };
-  return spec;
+  return data_set;
 }
 
 class UpgradeRunTest : public ::testing::Test {
@@ -301,12 +301,12 @@ TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    testing::DataSetLayout spec;
-    spec.company_count = c.company_count;
-    spec.companies = {{"North", c.folder, "Y", "", {{"Site A", c.site_folder, "Y"}}},
+    testing::DataSetLayout data_set;
+    data_set.company_count = c.company_count;
+    data_set.companies = {{"North", c.folder, "Y", "", {{"Site A", c.site_folder, "Y"}}},
                       {"West", "West\\", "Y", "", {{"Site W", "W\\", "Y"}}},
                       {"Third", "Third\\", "Y", "", {{"Site T", "T\\", "Y"}}}};
-    WriteFreshDataSet(spec);
+    WriteFreshDataSet(data_set);
     EXPECT_EQ(Run(), c.end);
     int sites = 0;
     for (const std::string& call : front_end_.calls()) sites += call == "SetPanelText 2 \"Updating assets file...\"";
@@ -358,10 +358,10 @@ TEST_F(UpgradeRunTest, RegisterEntriesTheRunMustNotFollowStopIt) {
 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    testing::DataSetLayout spec;
-    spec.company_count = c.company_count;
-    spec.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
-    WriteFreshDataSet(spec);
+    testing::DataSetLayout data_set;
+    data_set.company_count = c.company_count;
+    data_set.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
+    WriteFreshDataSet(data_set);
     // The register entries as the case has them, written after the folders exist.
     Workbook comp;
     int16_t file_type = 0;

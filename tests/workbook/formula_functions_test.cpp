@@ -247,11 +247,11 @@ void ExpectResult(const EvalValue& got, const EvalValue& expected, const std::st
 void RunCases(const std::vector<Case>& cases, FakeBook& book) {
   for (const Case& c : cases) {
     const std::string name = std::string(c.function) + " / " + c.name;
-    const FunctionInfo* spec = FindFunction(c.function);
-    ASSERT_NE(spec, nullptr) << name;
-    ASSERT_GE(static_cast<int>(c.args.size()), spec->min_args) << name;
-    ASSERT_LE(static_cast<int>(c.args.size()), spec->max_args) << name;
-    ExpectResult(spec->impl(c.args, book), c.expected, name);
+    const FunctionInfo* info = FindFunction(c.function);
+    ASSERT_NE(info, nullptr) << name;
+    ASSERT_GE(static_cast<int>(c.args.size()), info->min_args) << name;
+    ASSERT_LE(static_cast<int>(c.args.size()), info->max_args) << name;
+    ExpectResult(info->impl(c.args, book), c.expected, name);
   }
 }
 
@@ -349,12 +349,12 @@ TEST(FunctionTable, FindsEveryFunctionInAnyCase) {
       "TEXT", "DATE", "YEAR", "MONTH", "DAY", "TODAY", "NOW", "EDATE", "EOMONTH", "WEEKDAY", "PMT", "PV", "FV",
       "NPV"};
   for (const char* name : kNames) {
-    const FunctionInfo* spec = FindFunction(name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_EQ(spec->name, name);
+    const FunctionInfo* info = FindFunction(name);
+    ASSERT_NE(info, nullptr) << name;
+    EXPECT_EQ(info->name, name);
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(FindFunction(lower), spec) << lower;
+    EXPECT_EQ(FindFunction(lower), info) << lower;
     EXPECT_TRUE(IsKnownSpreadsheetFunction(lower)) << lower;
   }
   EXPECT_EQ(FindFunction("SUMX"), nullptr);
@@ -407,10 +407,10 @@ TEST(FunctionTable, Arity) {
                             {"NPV", 2, kVariadic},  {"OFFSET", 3, 5},      {"INDEX", 2, 4},
                             {"CEILING", 2, 2},      {"TRUNC", 1, 2},       {"MID", 3, 3}};
   for (const Arity& a : kArities) {
-    const FunctionInfo* spec = FindFunction(a.name);
-    ASSERT_NE(spec, nullptr) << a.name;
-    EXPECT_EQ(spec->min_args, a.min) << a.name;
-    EXPECT_EQ(spec->max_args, a.max) << a.name;
+    const FunctionInfo* info = FindFunction(a.name);
+    ASSERT_NE(info, nullptr) << a.name;
+    EXPECT_EQ(info->min_args, a.min) << a.name;
+    EXPECT_EQ(info->max_args, a.max) << a.name;
   }
 }
 

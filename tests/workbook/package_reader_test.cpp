@@ -55,20 +55,20 @@ struct HandMadePackage {
 };
 
 // Wraps `body` in the spreadsheet element `name`, with the prefix the package asks for.
-std::string Element(const HandMadePackage& spec, const std::string& name, const std::string& body,
+std::string Element(const HandMadePackage& made, const std::string& name, const std::string& body,
                     const std::string& attrs = "") {
-  return "<" + spec.prefix + name + attrs + ">" + body + "</" + spec.prefix + name + ">";
+  return "<" + made.prefix + name + attrs + ">" + body + "</" + made.prefix + name + ">";
 }
 
-std::string Qualify(const HandMadePackage& spec, std::string xml) {
-  if (spec.prefix.empty()) return xml;
+std::string Qualify(const HandMadePackage& made, std::string xml) {
+  if (made.prefix.empty()) return xml;
   std::string out;
   for (size_t i = 0; i < xml.size(); ++i) {
     out.push_back(xml[i]);
-    if (xml[i] == '<' && i + 1 < xml.size() && xml[i + 1] != '/' && xml[i + 1] != '?') out += spec.prefix;
+    if (xml[i] == '<' && i + 1 < xml.size() && xml[i + 1] != '/' && xml[i + 1] != '?') out += made.prefix;
     if (xml[i] == '<' && i + 1 < xml.size() && xml[i + 1] == '/') {
       out.push_back('/');
-      out += spec.prefix;
+      out += made.prefix;
       ++i;
     }
   }
@@ -76,18 +76,18 @@ std::string Qualify(const HandMadePackage& spec, std::string xml) {
 }
 
 // The package's parts, (name, content), in the order they are stored.
-std::vector<std::pair<std::string, std::string>> PartsOf(const HandMadePackage& spec) {
-  const std::string ns = spec.prefix.empty() ? " xmlns=\"" + spec.main_ns + "\""
-                                             : " xmlns:" + spec.prefix.substr(0, spec.prefix.size() - 1) +
-                                                   "=\"" + spec.main_ns + "\"";
-  const size_t slash = spec.workbook_part.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : spec.workbook_part.substr(0, slash + 1);
-  const std::string root = spec.absolute_targets ? "/" + folder : "";
+std::vector<std::pair<std::string, std::string>> PartsOf(const HandMadePackage& made) {
+  const std::string ns = made.prefix.empty() ? " xmlns=\"" + made.main_ns + "\""
+                                             : " xmlns:" + made.prefix.substr(0, made.prefix.size() - 1) +
+                                                   "=\"" + made.main_ns + "\"";
+  const size_t slash = made.workbook_part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : made.workbook_part.substr(0, slash + 1);
+  const std::string root = made.absolute_targets ? "/" + folder : "";
   std::string rels =
       std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
-      "<Relationship Id=\"rId1\" Type=\"" + spec.rel_ns + "/worksheet\" Target=\"" + root + "worksheets/sheet1.xml\"/>";
-  if (spec.strings_relationship && spec.has_strings) {
-    rels += "<Relationship Id=\"rId2\" Type=\"" + spec.rel_ns + "/sharedStrings\" Target=\"" + root +
+      "<Relationship Id=\"rId1\" Type=\"" + made.rel_ns + "/worksheet\" Target=\"" + root + "worksheets/sheet1.xml\"/>";
+  if (made.strings_relationship && made.has_strings) {
+    rels += "<Relationship Id=\"rId2\" Type=\"" + made.rel_ns + "/sharedStrings\" Target=\"" + root +
             "sharedStrings.xml\"/>";
   }
   rels += "</Relationships>";
@@ -98,45 +98,45 @@ std::vector<std::pair<std::string, std::string>> PartsOf(const HandMadePackage& 
       {"_rels/.rels",
        std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                    "<Relationship Id=\"rId1\" Type=\"") +
-           spec.rel_ns + "/officeDocument\" Target=\"" + spec.workbook_part + "\"/></Relationships>"},
-      {spec.workbook_part,
-       Element(spec, "workbook",
-               "<" + spec.prefix + "workbookPr" + spec.workbook_pr + "/>" +
-                   Element(spec, "sheets",
-                           "<" + spec.prefix + "sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"" +
-                               spec.sheet_attrs + "/>") +
-                   Qualify(spec, spec.workbook_extra),
-               ns + " xmlns:r=\"" + spec.rel_ns + "\"")},
-      {folder + "_rels/" + spec.workbook_part.substr(folder.size()) + ".rels", rels},
+           made.rel_ns + "/officeDocument\" Target=\"" + made.workbook_part + "\"/></Relationships>"},
+      {made.workbook_part,
+       Element(made, "workbook",
+               "<" + made.prefix + "workbookPr" + made.workbook_pr + "/>" +
+                   Element(made, "sheets",
+                           "<" + made.prefix + "sheet name=\"Budget\" sheetId=\"1\" r:id=\"rId1\"" +
+                               made.sheet_attrs + "/>") +
+                   Qualify(made, made.workbook_extra),
+               ns + " xmlns:r=\"" + made.rel_ns + "\"")},
+      {folder + "_rels/" + made.workbook_part.substr(folder.size()) + ".rels", rels},
       {folder + "worksheets/sheet1.xml",
-       Element(spec, "worksheet",
-               Qualify(spec, spec.sheet_head) + Element(spec, "sheetData", Qualify(spec, spec.rows)) +
-                   Qualify(spec, spec.sheet_tail),
+       Element(made, "worksheet",
+               Qualify(made, made.sheet_head) + Element(made, "sheetData", Qualify(made, made.rows)) +
+                   Qualify(made, made.sheet_tail),
                ns)},
   };
-  if (spec.has_strings) parts.emplace_back(folder + "sharedStrings.xml", Element(spec, "sst", Qualify(spec, spec.strings), ns));
-  parts.insert(parts.end(), spec.extra_parts.begin(), spec.extra_parts.end());
+  if (made.has_strings) parts.emplace_back(folder + "sharedStrings.xml", Element(made, "sst", Qualify(made, made.strings), ns));
+  parts.insert(parts.end(), made.extra_parts.begin(), made.extra_parts.end());
   for (auto& [name, content] : parts) {
-    for (const auto& [given, stored] : spec.renamed) {
+    for (const auto& [given, stored] : made.renamed) {
       if (name == given) name = stored;
     }
-    if (spec.backslash_names) std::replace(name.begin(), name.end(), '/', '\\');
+    if (made.backslash_names) std::replace(name.begin(), name.end(), '/', '\\');
   }
   return parts;
 }
 
-void MakePackage(const std::string& path, const HandMadePackage& spec) {
+void MakePackage(const std::string& path, const HandMadePackage& made) {
   std::vector<testing::RawZipEntry> entries;
-  for (const auto& [name, content] : PartsOf(spec)) {
-    entries.push_back(spec.deflated ? testing::DeflatedEntry(name, content) : testing::StoredEntry(name, content));
-    entries.back().data_descriptor = spec.data_descriptors;
+  for (const auto& [name, content] : PartsOf(made)) {
+    entries.push_back(made.deflated ? testing::DeflatedEntry(name, content) : testing::StoredEntry(name, content));
+    entries.back().data_descriptor = made.data_descriptors;
   }
   testing::WriteRawZip(path, entries);
 }
 
-// Writes `spec` as book.vts in `dir` and loads it into `book`.
-void LoadPackage(const TempDir& dir, const HandMadePackage& spec, Workbook& book) {
-  MakePackage(dir.File("book.vts"), spec);
+// Writes `made` as book.vts in `dir` and loads it into `book`.
+void LoadPackage(const TempDir& dir, const HandMadePackage& made, Workbook& book) {
+  MakePackage(dir.File("book.vts"), made);
   int16_t file_type = 0;
   book.LoadBook(dir.File("book.vts"), file_type);
 }
@@ -152,119 +152,119 @@ const Cell kBaseline[] = {{1, 1, "3.28"}, {1, 2, "VACANCY RATE SAVING"}, {1, 3, 
 TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
   struct Case {
     const char* name;
-    HandMadePackage spec;
+    HandMadePackage made;
   };
   std::vector<Case> cases;
   cases.push_back({"plain", {}});
   {
-    HandMadePackage spec;
-    spec.absolute_targets = true;
-    cases.push_back({"absolute relationship targets", spec});
+    HandMadePackage made;
+    made.absolute_targets = true;
+    cases.push_back({"absolute relationship targets", made});
   }
   {
-    HandMadePackage spec;
-    spec.prefix = "x:";
-    cases.push_back({"namespace prefixes", spec});
+    HandMadePackage made;
+    made.prefix = "x:";
+    cases.push_back({"namespace prefixes", made});
   }
   {
-    HandMadePackage spec;
-    spec.strings_relationship = false;
-    cases.push_back({"shared texts without a relationship", spec});
+    HandMadePackage made;
+    made.strings_relationship = false;
+    cases.push_back({"shared texts without a relationship", made});
   }
   {
-    HandMadePackage spec;
-    spec.rows =
+    HandMadePackage made;
+    made.rows =
         "<row r=\"1\"><c><v>3.28</v></c><c t=\"s\"><v>0</v></c><c t=\"b\"><v>1</v></c><c t=\"e\"><v>#REF!</v></c>"
         "</row><row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c><c t=\"inlineStr\"><is><t>inline</t></is></c></row>";
-    cases.push_back({"cells without positions", spec});
+    cases.push_back({"cells without positions", made});
   }
   {
-    HandMadePackage spec;
-    spec.rows =
+    HandMadePackage made;
+    made.rows =
         "\n  <row r=\"1\">\n    <c r=\"A1\">\n      <v> 3.28 </v>\n    </c>\n    <c r=\"B1\" t=\"s\"><v>0\n</v></c>"
         "<c r=\"C1\" t=\"b\"><v>1</v></c>\n<c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>\n"
         "<row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c><c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c>"
         "</row>\n";
-    cases.push_back({"indented", spec});
+    cases.push_back({"indented", made});
   }
   {
-    HandMadePackage spec;
-    spec.strings = "<si><r><t>VACANCY </t></r><r><t>RATE</t></r><r><t xml:space=\"preserve\"> SAVING</t></r></si>";
-    cases.push_back({"text in runs without formatting", spec});
+    HandMadePackage made;
+    made.strings = "<si><r><t>VACANCY </t></r><r><t>RATE</t></r><r><t xml:space=\"preserve\"> SAVING</t></r></si>";
+    cases.push_back({"text in runs without formatting", made});
   }
   {
-    HandMadePackage spec;
-    spec.workbook_pr = " date1904=\"false\"";
-    spec.rows =
+    HandMadePackage made;
+    made.workbook_pr = " date1904=\"false\"";
+    made.rows =
         "<row r=\"1\" customFormat=\"false\" ht=\"15\" hidden=\"false\" customHeight=\"false\">"
         "<c r=\"A1\" s=\"0\" t=\"n\"><v>3.28</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
         "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#REF!</v></c></row>"
         "<row r=\"3\"><c r=\"B3\"><f aca=\"false\">A1*2</f><v>6.56</v></c>"
         "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
-    cases.push_back({"settings spelled false", spec});
+    cases.push_back({"settings spelled false", made});
   }
   {
-    HandMadePackage spec;
-    spec.workbook_part = "xl/Workbook.xml";
-    cases.push_back({"a workbook named in capitals by the root relationships", spec});
+    HandMadePackage made;
+    made.workbook_part = "xl/Workbook.xml";
+    cases.push_back({"a workbook named in capitals by the root relationships", made});
   }
   {
-    HandMadePackage spec;
-    spec.renamed = {{"xl/workbook.xml", "xl/Workbook.xml"},
+    HandMadePackage made;
+    made.renamed = {{"xl/workbook.xml", "xl/Workbook.xml"},
                     {"xl/_rels/workbook.xml.rels", "xl/_rels/Workbook.xml.rels"},
                     {"xl/sharedStrings.xml", "xl/SharedStrings.xml"},
                     {"xl/worksheets/sheet1.xml", "xl/Worksheets/Sheet1.xml"}};
-    cases.push_back({"entries named in another case than their relationships", spec});
+    cases.push_back({"entries named in another case than their relationships", made});
   }
   {
-    HandMadePackage spec;
-    spec.strings_relationship = false;
-    spec.renamed = {{"xl/sharedStrings.xml", "xl/SharedStrings.xml"}};
-    cases.push_back({"shared texts in capitals without a relationship", spec});
+    HandMadePackage made;
+    made.strings_relationship = false;
+    made.renamed = {{"xl/sharedStrings.xml", "xl/SharedStrings.xml"}};
+    cases.push_back({"shared texts in capitals without a relationship", made});
   }
   {
-    HandMadePackage spec;
-    spec.workbook_part = "book/wb.xml";
-    cases.push_back({"a workbook under another folder", spec});
+    HandMadePackage made;
+    made.workbook_part = "book/wb.xml";
+    cases.push_back({"a workbook under another folder", made});
   }
   {
-    HandMadePackage spec;
-    spec.workbook_part = "book/wb.xml";
-    spec.absolute_targets = true;
-    spec.strings_relationship = false;
-    cases.push_back({"a workbook under another folder, absolute targets, texts found beside it", spec});
+    HandMadePackage made;
+    made.workbook_part = "book/wb.xml";
+    made.absolute_targets = true;
+    made.strings_relationship = false;
+    cases.push_back({"a workbook under another folder, absolute targets, texts found beside it", made});
   }
   {
-    HandMadePackage spec;
-    spec.backslash_names = true;
-    cases.push_back({"entry names with backslash separators", spec});
+    HandMadePackage made;
+    made.backslash_names = true;
+    cases.push_back({"entry names with backslash separators", made});
   }
   {
-    HandMadePackage spec;
-    spec.deflated = true;
-    cases.push_back({"deflated parts", spec});
+    HandMadePackage made;
+    made.deflated = true;
+    cases.push_back({"deflated parts", made});
   }
   {
-    HandMadePackage spec;
-    spec.deflated = true;
-    spec.data_descriptors = true;
-    cases.push_back({"deflated parts with data descriptors", spec});
+    HandMadePackage made;
+    made.deflated = true;
+    made.data_descriptors = true;
+    cases.push_back({"deflated parts with data descriptors", made});
   }
   {
-    HandMadePackage spec;
-    spec.data_descriptors = true;
-    cases.push_back({"stored parts with data descriptors", spec});
+    HandMadePackage made;
+    made.data_descriptors = true;
+    cases.push_back({"stored parts with data descriptors", made});
   }
   {
-    HandMadePackage spec;
-    spec.extra_parts = {{"xl/", ""}, {"xl/worksheets/", ""}, {"docProps/", ""}};
-    cases.push_back({"entries for folders", spec});
+    HandMadePackage made;
+    made.extra_parts = {{"xl/", ""}, {"xl/worksheets/", ""}, {"docProps/", ""}};
+    cases.push_back({"entries for folders", made});
   }
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book;
-    LoadPackage(dir, c.spec, book);
+    LoadPackage(dir, c.made, book);
     ASSERT_EQ(book.SheetCount(), 1);
     EXPECT_EQ(book.SheetName(1), "Budget");
     for (const Cell& cell : kBaseline) {
@@ -286,11 +286,11 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
 }
 
 TEST(PackageReader, EscapedCharactersInTexts) {
-  HandMadePackage spec;
-  spec.strings = "<si><t>tab_x0009_and_x005F_x0041_</t></si>";
+  HandMadePackage made;
+  made.strings = "<si><t>tab_x0009_and_x005F_x0041_</t></si>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, made, book);
   EXPECT_EQ(book.CellText(1, 1, 2), "tab\tand_x0041_");
   book.SaveBook(dir.File("saved.vts"), kFileTypeVts);
   Workbook again;
@@ -302,12 +302,12 @@ TEST(PackageReader, EscapedCharactersInTexts) {
 // A formatted cell without value is as empty to formulas as a cell never
 // written: counting and summing functions pass over it.
 TEST(PackageReader, AFormattedEmptyCellIsEmptyToFormulas) {
-  HandMadePackage spec;
-  spec.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" s=\"3\"/></row>"
+  HandMadePackage made;
+  made.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" s=\"3\"/></row>"
               "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>x</t></is></c></row>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, made, book);
   book.SetCellEntry(1, 1, 5, "=COUNTA(A1:A3)");
   book.SetCellEntry(1, 2, 5, "=COUNTBLANK(A1:A3)");
   book.SetCellEntry(1, 3, 5, "=COUNT(A:A)+SUM(A1:A3)");
@@ -341,15 +341,15 @@ TEST(PackageReader, HiddenRowsAreWhatSubtotalPassesOver) {
 TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   struct Case {
     const char* name;
-    HandMadePackage spec;
+    HandMadePackage made;
     const char* part;      // where it lies
     const char* fragment;  // what must still lie there after an edit and a save
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, const char* part, const char* fragment, auto change) {
-    HandMadePackage spec;
-    change(spec);
-    cases.push_back({name, spec, part, fragment});
+    HandMadePackage made;
+    change(made);
+    cases.push_back({name, made, part, fragment});
   };
   const char* kSheet = "xl/worksheets/sheet1.xml";
   add("a styled cell", kSheet, "<c r=\"A1\" s=\"3\"><v>1</v></c>", [](HandMadePackage& s) {
@@ -391,7 +391,7 @@ TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workbook book;
-    LoadPackage(dir, c.spec, book);
+    LoadPackage(dir, c.made, book);
     book.SetCellEntry(1, 5, 5, "a new text");
     book.SaveBook(dir.File("book.vts"), kFileTypeVts);
     const std::string part = testing::ReadZipEntry(dir.File("book.vts"), c.part);
@@ -407,15 +407,15 @@ TEST(PackageReader, WhatTheModelDoesNotInterpretTravelsThroughASave) {
 TEST(PackageReader, ContentItCannotTakeIsRefused) {
   struct Case {
     const char* name;
-    HandMadePackage spec;
+    HandMadePackage made;
     WorkbookErrorKind kind;
     const char* cause;
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, WorkbookErrorKind kind, const char* cause, auto change) {
-    HandMadePackage spec;
-    change(spec);
-    cases.push_back({name, spec, kind, cause});
+    HandMadePackage made;
+    change(made);
+    cases.push_back({name, made, kind, cause});
   };
   add("a shared formula without its first cell", WorkbookErrorKind::kBadFormat,
       "cell A2 of sheet 'Budget' refers to shared formula 4", [](HandMadePackage& s) {
@@ -439,7 +439,7 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MakePackage(dir.File("book.vts"), c.spec);
+    MakePackage(dir.File("book.vts"), c.made);
     Workbook book;
     int16_t file_type = 0;
     try {
@@ -454,15 +454,15 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
 }
 
 TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
-  HandMadePackage spec;
-  spec.rows =
+  HandMadePackage made;
+  made.rows =
       "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">A1*$A$1+A$1</f>"
       "<v>6</v></c><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
       "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>8</v></c></row>"
       "<row r=\"3\"><c r=\"A3\"><v>4</v></c><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, made, book);
   struct Expected {
     int32_t row, col;
     const char* formula;
@@ -481,14 +481,14 @@ TEST(PackageReader, SharedFormulasBecomeFormulasOfTheirOwn) {
 }
 
 TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
-  HandMadePackage spec;
-  spec.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
+  HandMadePackage made;
+  made.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-11-30</v></c><c r=\"B1\" t=\"d\"><v>2016-11-30T12:00:00</v>"
               "</c><c r=\"C1\" t=\"d\"><v>1900-01-01</v></c><c r=\"D1\" t=\"d\"><v>1900-03-01</v></c>"
               "<c r=\"E1\" t=\"d\"><v>12:00:00</v></c><c r=\"F1\" t=\"d\"><v>2016-11-30T06:00:00Z</v></c>"
               "<c r=\"G1\" t=\"d\"><v>2016-11-30T18:00:00.000</v></c></row>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, made, book);
   EXPECT_EQ(book.CellText(1, 1, 1), "42704");
   EXPECT_EQ(book.CellText(1, 1, 2), "42704.5");
   EXPECT_EQ(book.CellText(1, 1, 3), "1");
@@ -505,10 +505,10 @@ TEST(PackageReader, DatesWrittenAsTextBecomeSerialNumbers) {
 }
 
 TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
-  HandMadePackage spec;
-  spec.workbook_pr = " date1904=\"1\"";
+  HandMadePackage made;
+  made.workbook_pr = " date1904=\"1\"";
   // 30 November 2016 is serial 42704 in the 1900 system, 41242 in the 1904 one.
-  spec.rows =
+  made.rows =
       "<row r=\"1\"><c r=\"A1\"><f>DATE(2016,11,30)</f></c><c r=\"B1\"><v>41242</v></c>"
       "<c r=\"C1\"><f>YEAR(B1)*10000+MONTH(B1)*100+DAY(B1)</f></c><c r=\"D1\"><f>TEXT(B1,\"dd/mm/yyyy\")</f></c>"
       "<c r=\"E1\"><f>WEEKDAY(B1)</f></c><c r=\"F1\"><f>EOMONTH(B1,1)</f></c>"
@@ -516,7 +516,7 @@ TEST(PackageReader, AWorkbookOfThe1904DateSystemCountsItsDatesSo) {
       "<c r=\"I1\" t=\"d\"><v>06:00:00</v></c></row>";
   TempDir dir;
   Workbook book;
-  LoadPackage(dir, spec, book);
+  LoadPackage(dir, made, book);
   book.Recompute();
   EXPECT_EQ(book.CellText(1, 1, 1), "41242");
   EXPECT_EQ(book.CellText(1, 1, 3), "20161130");

@@ -31,7 +31,7 @@ std::vector<const FunctionInfo*> BuildTable() {
                             ValueTextFunctions(), ThaiBahtFunctions(), ArrayShapeFunctions(), LambdaFunctions(),
                             NumberBaseFunctions(), BitFunctions(), ErrorFunctionFunctions(),
                             ComplexFunctions(), BesselFunctions(), ConvertFunctions()}) {
-    for (const FunctionInfo& spec : family) table.push_back(&spec);
+    for (const FunctionInfo& info : family) table.push_back(&info);
   }
   std::sort(table.begin(), table.end(),
             [](const FunctionInfo* a, const FunctionInfo* b) { return a->name < b->name; });
@@ -55,7 +55,7 @@ const FunctionInfo* FindFunction(std::string_view name) {
   const std::string_view upper(buffer.data(), name.size());
   const auto& table = Table();
   const auto it = std::lower_bound(table.begin(), table.end(), upper,
-                                   [](const FunctionInfo* spec, std::string_view n) { return spec->name < n; });
+                                   [](const FunctionInfo* info, std::string_view n) { return info->name < n; });
   return it != table.end() && (*it)->name == upper ? *it : nullptr;
 }
 

@@ -13,7 +13,7 @@
 namespace brondale {
 namespace {
 
-enum Part : unsigned {
+enum SpecialItem : unsigned {
   kAll = 1,
   kData = 2,
   kHeaders = 4,
@@ -21,9 +21,9 @@ enum Part : unsigned {
   kThisRow = 16,
 };
 
-struct TableSpec {
+struct TableSelection {
   std::string table;  // empty: the table that holds the formula
-  unsigned parts = 0;
+  unsigned items = 0;  // SpecialItem flags
   std::string first_column;  // empty: every column
   std::string last_column;   // empty: first_column alone
   bool readable = true;
@@ -44,12 +44,12 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
-// A "#..." item's part, 0 when it is none.
-unsigned PartNamed(std::string_view item) {
-  static constexpr std::pair<std::string_view, Part> kParts[] = {
+// The special item a "#..." item names (#All, #Data, ...), 0 when it names none.
+unsigned SpecialItemNamed(std::string_view item) {
+  static constexpr std::pair<std::string_view, SpecialItem> kSpecialItems[] = {
       {"#All", kAll}, {"#Data", kData}, {"#Headers", kHeaders}, {"#Totals", kTotals}, {"#This Row", kThisRow}};
-  for (const auto& [spelling, part] : kParts) {
-    if (EqualNoCase(Trim(item), spelling)) return part;
+  for (const auto& [spelling, special] : kSpecialItems) {
+    if (EqualNoCase(Trim(item), spelling)) return special;
   }
   return 0;
 }
@@ -77,62 +77,62 @@ void SkipBlanks(std::string_view text, size_t& pos) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
 }
 
-// A column item or a part item into `spec`.
-void AddItem(std::string_view item, TableSpec& spec) {
+// A column item or a special item into `selection`.
+void AddItem(std::string_view item, TableSelection& selection) {
   if (!Trim(item).empty() && Trim(item).front() == '#') {
-    const unsigned part = PartNamed(item);
-    if (part == 0) spec.readable = false;
-    spec.parts |= part;
-  } else if (spec.first_column.empty()) {
-    spec.first_column = Unescape(item);
+    const unsigned special = SpecialItemNamed(item);
+    if (special == 0) selection.readable = false;
+    selection.items |= special;
+  } else if (selection.first_column.empty()) {
+    selection.first_column = Unescape(item);
   } else {
-    spec.readable = false;
+    selection.readable = false;
   }
 }
 
-TableSpec ReadSpec(std::string_view text) {
-  TableSpec spec;
+TableSelection ReadSelection(std::string_view text) {
+  TableSelection selection;
   const size_t open = text.find('[');
-  spec.table.assign(text.substr(0, open));
+  selection.table.assign(text.substr(0, open));
   size_t pos = open;
   std::string_view inner;
   if (open == std::string_view::npos || !TakeBracketed(text, pos, inner) || pos != text.size()) {
-    spec.readable = false;
-    return spec;
+    selection.readable = false;
+    return selection;
   }
   inner = Trim(inner);
   if (!inner.empty() && inner.front() == '@') {
-    spec.parts |= kThisRow;
+    selection.items |= kThisRow;
     inner = Trim(inner.substr(1));
   }
-  if (inner.empty()) return spec;
+  if (inner.empty()) return selection;
   if (inner.front() != '[') {
-    AddItem(inner, spec);
-    return spec;
+    AddItem(inner, selection);
+    return selection;
   }
   size_t p = 0;
   while (true) {
     std::string_view item;
     if (!TakeBracketed(inner, p, item)) {
-      spec.readable = false;
-      return spec;
+      selection.readable = false;
+      return selection;
     }
-    AddItem(item, spec);
+    AddItem(item, selection);
     SkipBlanks(inner, p);
     if (p < inner.size() && inner[p] == ':') {
       ++p;
       SkipBlanks(inner, p);
-      if (spec.first_column.empty() || !spec.last_column.empty() || !TakeBracketed(inner, p, item)) {
-        spec.readable = false;
-        return spec;
+      if (selection.first_column.empty() || !selection.last_column.empty() || !TakeBracketed(inner, p, item)) {
+        selection.readable = false;
+        return selection;
       }
-      spec.last_column = Unescape(item);
+      selection.last_column = Unescape(item);
       SkipBlanks(inner, p);
     }
-    if (p >= inner.size()) return spec;
+    if (p >= inner.size()) return selection;
     if (inner[p] != ',') {
-      spec.readable = false;
-      return spec;
+      selection.readable = false;
+      return selection;
     }
     ++p;
     SkipBlanks(inner, p);
@@ -161,12 +161,12 @@ std::optional<RangeRef> BookReferences::TableData(std::string_view name) const {
 
 TableBlock BookReferences::ResolveTable(const Node& node, int32_t sheet, int32_t row, int32_t col) const {
   if (!node.ref.workbook.empty()) return {};
-  const TableSpec spec = ReadSpec(node.text);
-  if (!spec.readable) return {};
+  const TableSelection selection = ReadSelection(node.text);
+  if (!selection.readable) return {};
   const Table* table = nullptr;
   for (const Table& candidate : book_.tables) {
-    const bool named = !spec.table.empty() && EqualNoCase(candidate.display_name, spec.table);
-    const bool holds = spec.table.empty() && candidate.sheet == sheet && row >= candidate.first_row &&
+    const bool named = !selection.table.empty() && EqualNoCase(candidate.display_name, selection.table);
+    const bool holds = selection.table.empty() && candidate.sheet == sheet && row >= candidate.first_row &&
                        row <= candidate.last_row && col >= candidate.first_col && col <= candidate.last_col;
     if (named || holds) {
       table = &candidate;
@@ -179,9 +179,9 @@ TableBlock BookReferences::ResolveTable(const Node& node, int32_t sheet, int32_t
   range.sheet = table->sheet;
   range.first_col = table->first_col;
   range.last_col = table->last_col;
-  if (!spec.first_column.empty()) {
-    const int32_t first = ColumnIndex(*table, spec.first_column);
-    const int32_t last = spec.last_column.empty() ? first : ColumnIndex(*table, spec.last_column);
+  if (!selection.first_column.empty()) {
+    const int32_t first = ColumnIndex(*table, selection.first_column);
+    const int32_t last = selection.last_column.empty() ? first : ColumnIndex(*table, selection.last_column);
     if (first < 0 || last < 0) return {};
     range.first_col = table->first_col + std::min(first, last);
     range.last_col = table->first_col + std::max(first, last);
@@ -190,24 +190,24 @@ TableBlock BookReferences::ResolveTable(const Node& node, int32_t sheet, int32_t
 
   const int32_t data_first = table->first_row + table->header_rows;
   const int32_t data_last = table->last_row - table->totals_rows;
-  if (spec.parts & kThisRow) {
+  if (selection.items & kThisRow) {
     // The row of the formula, whichever sheet holds it, as spreadsheets
     // intersect a block with the formula's row.
     if (row < data_first || row > data_last) return {std::nullopt, ErrorCode::kValue};
     range.first_row = range.last_row = row;
     return {range, ErrorCode::kRef};
   }
-  if (spec.parts & kAll) {
+  if (selection.items & kAll) {
     range.first_row = table->first_row;
     range.last_row = table->last_row;
     return {range, ErrorCode::kRef};
   }
-  const unsigned parts = spec.parts == 0 ? kData : spec.parts;
-  if ((parts & kHeaders) && (parts & kTotals) && !(parts & kData)) return {};  // not one block
-  if ((parts & kHeaders) && table->header_rows == 0) return {};
-  if ((parts & kTotals) && table->totals_rows == 0) return {};
-  range.first_row = (parts & kHeaders) ? table->first_row : ((parts & kData) ? data_first : data_last + 1);
-  range.last_row = (parts & kTotals) ? table->last_row : ((parts & kData) ? data_last : data_first - 1);
+  const unsigned items = selection.items == 0 ? kData : selection.items;
+  if ((items & kHeaders) && (items & kTotals) && !(items & kData)) return {};  // not one block
+  if ((items & kHeaders) && table->header_rows == 0) return {};
+  if ((items & kTotals) && table->totals_rows == 0) return {};
+  range.first_row = (items & kHeaders) ? table->first_row : ((items & kData) ? data_first : data_last + 1);
+  range.last_row = (items & kTotals) ? table->last_row : ((items & kData) ? data_last : data_first - 1);
   if (range.first_row > range.last_row) return {};
   return {range, ErrorCode::kRef};
 }
