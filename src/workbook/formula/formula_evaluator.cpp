@@ -7,7 +7,6 @@
 #include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/local_names.hpp"
-#include "workbook/formula/precedents.hpp"
 #include "workbook/formula/reference_operators.hpp"
 
 namespace brondale {

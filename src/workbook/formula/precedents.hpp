@@ -1,27 +1,17 @@
 // The blocks of cells a formula reads as it is written: the one place where
 // the recalculation and the index of dependents learn what a formula depends
-// on, and where the evaluator's references find their sheets. What INDIRECT
-// and OFFSET compute is not known before they run; those functions are
-// volatile, evaluated whenever anything changed, and the evaluator asks for
-// their cells as it meets them. Internal to the workbook component.
+// on; the blocks come from BookReferences, as the evaluator's do. What
+// INDIRECT and OFFSET compute is not known before they run; those functions
+// are volatile, evaluated whenever anything changed, and the evaluator asks
+// for their cells as it meets them. Internal to the workbook component.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "workbook/formula/book_references.hpp"
 
 namespace brondale {
-
-// 0-based index of the sheet named `name` (without regard to ASCII case), or -1.
-int32_t FindSheetIndex(const Book& book, std::string_view name);
-
-// The block a parsed reference names, seen from `sheet` (0-based); nullopt
-// for an unknown sheet, a broken reference, a 3-D reference or a reference
-// to another workbook.
-std::optional<RangeRef> ResolveReference(const Book& book, const Reference& ref, int32_t sheet);
 
 // Appends to `out` every block that the formula `parsed`, held by the cell
 // (sheet 0-based, row and col 1-based), reads through what is written in
