@@ -624,6 +624,9 @@ TEST(RecomputeFaults, FormulasThatCannotBeReadNameWhatTheyHold) {
                    "read"},
       {"SUM(A1", "its formula \"=SUM(A1\" cannot be read at character 8: expected ',' or ')' in the arguments of "
                  "SUM instead of end of the formula"},
+      // An array constant reads; the fault is elsewhere, and said where it is.
+      {"SUM({1,2}", "its formula \"=SUM({1,2}\" cannot be read at character 11: expected ',' or ')' in the "
+                    "arguments of SUM instead of end of the formula"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.formula);

@@ -8,14 +8,13 @@ namespace brondale {
 namespace {
 
 struct Construct {
-  std::string what;     // "an array constant"
+  std::string what;     // "the implicit intersection operator"
   std::string written;  // its text in the formula
 };
 
 // The first construct the parser does not read, outside texts and quoted
-// sheet names: array constants ("{1,2;3,4}"), the implicit intersection
-// operator ("@A1:A9", outside a table reference's brackets) and spilled
-// range references ("A1#").
+// sheet names: the implicit intersection operator ("@A1:A9", outside a
+// table reference's brackets) and spilled range references ("A1#").
 std::optional<Construct> FindConstruct(std::string_view f) {
   int brackets = 0;
   for (size_t i = 0; i < f.size(); ++i) {
@@ -32,10 +31,6 @@ std::optional<Construct> FindConstruct(std::string_view f) {
       ++brackets;
     } else if (c == ']') {
       --brackets;
-    } else if (brackets == 0 && c == '{') {
-      const size_t close = f.find('}', i);
-      return Construct{"an array constant",
-                       std::string(f.substr(i, close == std::string_view::npos ? f.size() - i : close + 1 - i))};
     } else if (brackets == 0 && c == '@') {
       return Construct{"the implicit intersection operator", std::string(f.substr(i, 1))};
     } else if (brackets == 0 && c == '#' && i > 0 && (std::isalnum(static_cast<unsigned char>(f[i - 1])) != 0)) {

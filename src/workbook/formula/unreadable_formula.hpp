@@ -1,5 +1,5 @@
 // Why a formula's text cannot be read, in a user's words: what in it the
-// parser does not read ("an array constant ({1,2;3,4})") rather than a
+// parser does not read ("the implicit intersection operator (@)") rather than a
 // character position alone. Internal to the workbook component.
 #pragma once
 
