@@ -8,18 +8,10 @@
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/local_names.hpp"
 #include "workbook/formula/reference_operators.hpp"
+#include "workbook/formula/utf8_text.hpp"
 
 namespace brondale {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 EvalValue Arithmetic(BinaryOp op, const EvalValue& left, const EvalValue& right) {
   const NumberOrError a = ToNumber(left);
@@ -478,7 +470,7 @@ std::optional<std::string> FormulaEvaluator::FormulaText(int32_t sheet, int32_t 
     if (stored[i] == '"') quoted = !quoted;
     if (!quoted && stored[i] == '_' && i + 6 <= stored.size()) {
       const std::string_view mark = stored.substr(i, 6);
-      if (EqualsNoCase(mark, "_xlfn.") || EqualsNoCase(mark, "_xlws.") || EqualsNoCase(mark, "_xlpm.")) {
+      if (EqualNoCase(mark, "_xlfn.") || EqualNoCase(mark, "_xlws.") || EqualNoCase(mark, "_xlpm.")) {
         i += 5;
         continue;
       }
