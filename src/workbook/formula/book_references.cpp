@@ -9,12 +9,14 @@
 namespace brondale {
 
 BookReferences::BookReferences(const Book& book) : book_(book), definitions_(book.defined_names.size()) {
-  for (size_t i = 0; i < book.defined_names.size(); ++i) {
-    std::string key = book.defined_names[i].name;
-    for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (key.rfind("_XLNM.", 0) == 0) key.erase(0, 6);
-    names_by_key_[key].push_back(i);
-  }
+  for (size_t i = 0; i < book.defined_names.size(); ++i) names_by_key_[NameKey(book.defined_names[i].name)].push_back(i);
+}
+
+std::string BookReferences::NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (key.rfind("_XLNM.", 0) == 0) key.erase(0, 6);
+  return key;
 }
 
 int32_t BookReferences::FindSheet(std::string_view name) const {

@@ -141,6 +141,8 @@ class BookReferences {
   // A relative part moved by `offset`, wrapping at the sheet's edges as
   // names with relative references do.
   static int32_t Moved(int32_t value, bool absolute, int32_t offset, int32_t limit);
+  // A name as names_by_key_ files it: upper case, without "_xlnm.".
+  static std::string NameKey(std::string_view name);
 
   const Book& book_;
   // Upper-case name, without "_xlnm.", to indices in book_.defined_names.

@@ -16,10 +16,7 @@ const NameDefinition* BookReferences::FindName(const Node& name, int32_t sheet) 
   const bool qualified = name.ref.quoted_sheet || !name.ref.sheet.empty();
   const int32_t scope = qualified ? FindSheet(name.ref.sheet) : sheet;
   if (qualified && scope < 0) return nullptr;
-  std::string key = name.text;
-  for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (key.rfind("_XLNM.", 0) == 0) key.erase(0, 6);
-  const auto found = names_by_key_.find(key);
+  const auto found = names_by_key_.find(NameKey(name.text));
   if (found == names_by_key_.end()) return nullptr;
   size_t chosen = SIZE_MAX;
   for (size_t index : found->second) {
