@@ -8,8 +8,8 @@
 
 #include "shell/program_icon.hpp"
 #include "shell/twips.hpp"
-#include "upgrade/upgrade_run.hpp"
 #include "upgrade/failure_report.hpp"
+#include "upgrade/upgrade_run.hpp"
 
 namespace brondale {
 namespace {

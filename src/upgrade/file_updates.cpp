@@ -35,7 +35,7 @@ void RecomputeAndSave(UpdateContext& context, Workbook& book, const std::string&
 // Loads `path` into `book`, sets the edits in their order, recomputes once and
 // saves the file where it was loaded from.
 void EditFile(UpdateContext& context, Workbook& book, const std::string& path, std::span<const CellEdit> edits) {
-  book.LoadBook(path, context.state.FileType);
+  LoadForUpdate(context, book, path);
   for (const CellEdit& edit : edits) book.SetCellEntry(edit.sheet, edit.row, edit.col, edit.entry);
   book.Recompute();
   Save(context, book, path);
@@ -56,8 +56,12 @@ void CopyHeadingsBlock(MainInstances& books) {
 
 }  // namespace
 
+void LoadForUpdate(UpdateContext& context, Workbook& book, const std::string& path) {
+  book.LoadBook(path, context.state.FileType, context.saves);
+}
+
 void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path) {
-  book.SaveBook(path, kFileTypeVts, context.before_replacing);
+  book.SaveBook(path, kFileTypeVts, context.saves, context.before_replacing);
   context.saved_files.push_back(book.FilePath());
 }
 
@@ -73,7 +77,7 @@ void UpdateBudgetFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
   const std::string path = state.SiteDir + kBudgetFile;
-  book.LoadBook(path, state.FileType);
+  LoadForUpdate(context, book, path);
   CopyHeadingsBlock(context.books);
   // Two loops: sheet 8 keeps its row 23.
   for (state.SheetIndex = 3; state.SheetIndex <= 7; ++state.SheetIndex) {
@@ -91,7 +95,7 @@ void UpdateForecastFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& book = context.books.BudParam;
   const std::string path = state.SiteDir + kForecastFile;
-  book.LoadBook(path, state.FileType);
+  LoadForUpdate(context, book, path);
   CopyHeadingsBlock(context.books);
   RecomputeAndSave(context, book, path);
 }
@@ -100,9 +104,9 @@ void UpdateAssetsFile(UpdateContext& context) {
   RunState& state = context.state;
   Workbook& temp = context.books.Temp;
   Workbook& book = context.books.BudParam;
-  temp.LoadBook(state.BaseDir + "assets.vts", state.FileType);
+  LoadForUpdate(context, temp, state.BaseDir + "assets.vts");
   const std::string path = state.SiteDir + kAssetsFile;
-  book.LoadBook(path, state.FileType);
+  LoadForUpdate(context, book, path);
   const int32_t handle = temp.BookHandle();
   book.CopyBlockFrom(3, 5, 56, 28, 67, handle, 3, 5, 56, 28, 67);
   RecomputeAndSave(context, book, path);
@@ -115,7 +119,7 @@ void StampRevision(UpdateContext& context) {
   books.Comp.SetCellEntry(1, 3, 3, state.RevisionDate);
   Save(context, books.Comp, state.BaseDir + "comp.vts");
   const std::string files_path = state.BaseDir + "files.vts";
-  books.Temp.LoadBook(files_path, state.FileType);
+  LoadForUpdate(context, books.Temp, files_path);
   books.Temp.SetCellEntry(1, 2, 4, "");
   Save(context, books.Temp, files_path);
 }

@@ -32,6 +32,9 @@ struct UpdateContext {
   MainInstances& books;
   std::vector<std::string>& saved_files;
   Workbook::BeforeReplacing before_replacing = {};
+  // The batch the run's saves go through, which its loads wait on; nullptr:
+  // each save completes before the next step.
+  SaveBatch* saves = nullptr;
   SaveSink* sink = nullptr;  // nullptr: each file is saved in place by SaveAndNote
 };
 
@@ -51,9 +54,13 @@ std::span<const FileUpdate> CompanyUpdates();
 // the block the next two copy.
 std::span<const FileUpdate> SiteUpdates();
 
-// Saves `book` over `path` with file type 5, calling the context's
-// before_replacing on the way, and adds the file, as the file system names
-// it, to the run's list of saved files.
+// Loads `path` into `book` for an update, after any save of it still
+// pending in the context's batch.
+void LoadForUpdate(UpdateContext& context, Workbook& book, const std::string& path);
+
+// Saves `book` over `path` with file type 5 through the context's batch,
+// calling its before_replacing on the way, and adds the file, as the file
+// system names it, to the run's list of saved files.
 void SaveAndNote(UpdateContext& context, Workbook& book, const std::string& path);
 
 // CompanyDir + "budcons.vts" in BudCons: the 41 edits of BudConsEdits().

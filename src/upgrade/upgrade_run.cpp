@@ -51,7 +51,7 @@ class RunVisitor : public RegisterVisitor {
   RunVisitor(FrontEnd& front_end, UpdateContext& context) : front_end_(front_end), context_(context) {}
 
   bool LoadRegister(Workbook& book, const std::string& path) override {
-    book.LoadBook(path, context_.state.FileType);
+    LoadForUpdate(context_, book, path);
     return true;
   }
   void Refuse(const RunFault& fault) override { throw fault; }
@@ -172,8 +172,8 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   // once every earlier save is on disk, and success is told only once the
   // stamp is.
   std::vector<std::string> saved_files;
-  UpdateContext context{state, books, saved_files, hooks.before_replacing};
   SaveBatch saves(hooks.before_completing);
+  UpdateContext context{state, books, saved_files, hooks.before_replacing, &saves};
   std::optional<FailureReport> failure;
   const auto trap = [&](const auto& step) {
     try {

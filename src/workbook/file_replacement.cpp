@@ -1,6 +1,6 @@
 #include "workbook/file_replacement.hpp"
 
-#include "workbook/package/atomic_file.hpp"
+#include "workbook/storage/atomic_file.hpp"
 
 namespace brondale {
 

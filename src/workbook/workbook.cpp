@@ -7,19 +7,19 @@
 
 
 #include "workbook/file_path.hpp"
-#include "workbook/formula/dirty_cells.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
-#include "workbook/formula/recalculation.hpp"
+#include "workbook/formula/recalc/dirty_cells.hpp"
+#include "workbook/formula/recalc/recalculation.hpp"
 #include "workbook/formula/unreadable_formula.hpp"
 #include "workbook/model/book_model.hpp"
 #include "workbook/model/cell_name.hpp"
 #include "workbook/model/number_text.hpp"
-#include "workbook/package/atomic_file.hpp"
-#include "workbook/package/deferred_saves.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/package/package_writer.hpp"
+#include "workbook/storage/atomic_file.hpp"
+#include "workbook/storage/deferred_saves.hpp"
 
 namespace brondale {
 
@@ -216,9 +216,9 @@ void Workbook::Impl::Unregister() {
 Workbook::Workbook() : impl_(std::make_unique<Impl>()) {}
 Workbook::~Workbook() = default;
 
-void Workbook::LoadBook(std::string_view path, int16_t& file_type) {
+void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pending_saves) {
   const std::string system_path = ToSystemPath(path);
-  if (DeferredSaves* saves = DeferredSaves::Active()) saves->WaitFor(system_path);
+  if (pending_saves != nullptr) pending_saves->saves_->WaitFor(system_path);
   std::unique_ptr<Book> book = ReadPackageFile(system_path);
   auto dirty = std::make_unique<DirtyCells>(*book);
   impl_->Unregister();
@@ -413,7 +413,8 @@ void Workbook::RecomputeAll() {
   impl_->dirty->Clear();
 }
 
-void Workbook::SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing) const {
+void Workbook::SaveBook(std::string_view path, int16_t file_type, SaveBatch* batch,
+                        const BeforeReplacing& before_replacing) const {
   const std::string system_path = ToSystemPath(path);
   const auto fail = [&](WorkbookErrorKind kind, const std::string& cause) {
     throw WorkbookError::Save(kind, system_path, cause);
@@ -423,7 +424,7 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type, const BeforeRe
          "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
   }
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
-  DeferredSaves* saves = DeferredSaves::Active();
+  DeferredSaves* saves = batch != nullptr ? batch->saves_.get() : nullptr;
   if (saves != nullptr) saves->WaitFor(system_path);
   const std::string bytes = WritePackage(*impl_->book, system_path);
   if (before_replacing) before_replacing(system_path, bytes);

@@ -24,6 +24,9 @@ namespace brondale {
 // The file type of an Office Open XML spreadsheet package.
 inline constexpr int16_t kFileTypeVts = 5;
 
+class DeferredSaves;
+class SaveBatch;
+
 class Workbook {
  public:
   Workbook();
@@ -39,8 +42,11 @@ class Workbook {
   // (strict, encrypted, binary), or a damaged one. Sheet 1 becomes
   // current, every sheet's selection its first cell. A handle taken from the
   // previous workbook stops naming anything. On failure the instance keeps
-  // the workbook it held.
-  void LoadBook(std::string_view path, int16_t& file_type);
+  // the workbook it held. With `pending_saves`, a save of the same file
+  // still pending in that batch completes first, so the load reads what was
+  // saved; a failure of a pending save in the batch is thrown as
+  // SaveBatch::Finish throws it.
+  void LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pending_saves = nullptr);
 
   // Replaces the instance's workbook with a minimal package holding empty
   // sheets of these names. For tools that make workbooks. Throws kBadValue
@@ -129,15 +135,21 @@ class Workbook {
   // failed: the new content is in place and the error says its durability is
   // unconfirmed.
   //
+  // Without a `batch` the save is complete, on disk, when SaveBook returns.
+  // With one, SaveBook returns once the new file is written beside the old
+  // one, and the batch completes the save (see SaveBatch); a failure is then
+  // thrown by the batch's Finish or by the next load or save through it.
+  //
   // `before_replacing`, when given, is called once the new content is built
-  // and checked and any pending save of the same file is complete, before
-  // anything of this save is written: with the file's path as the file system
-  // names it and the exact bytes the file will hold. It runs on the calling
-  // thread, so whatever it puts on disk is there before the old file can be
-  // replaced, also under a SaveBatch. Should it throw, the save throws that
-  // exception unchanged and writes nothing.
+  // and checked and any pending save of the same file in `batch` is
+  // complete, before anything of this save is written: with the file's path
+  // as the file system names it and the exact bytes the file will hold. It
+  // runs on the calling thread, so whatever it puts on disk is there before
+  // the old file can be replaced, also through a batch. Should it throw, the
+  // save throws that exception unchanged and writes nothing.
   using BeforeReplacing = std::function<void(const std::string& path, std::string_view new_content)>;
-  void SaveBook(std::string_view path, int16_t file_type, const BeforeReplacing& before_replacing = {}) const;
+  void SaveBook(std::string_view path, int16_t file_type, SaveBatch* batch = nullptr,
+                const BeforeReplacing& before_replacing = {}) const;
 
   // Whether SaveBook(path, file_type) would succeed now, without writing
   // anything: builds in memory the bytes that save would write (and reads
@@ -182,18 +194,18 @@ class Workbook {
 // Empties the program's clipboard.
 void ClearClipboard();
 
-class DeferredSaves;
-
-// Overlaps the last steps of saves with the caller's next work. While an
-// instance lives (one at a time in a process), SaveBook returns once the new
-// file is written beside the old one, and a worker thread flushes it to disk,
-// renames it over the old file and flushes the folder, save after save in
-// order: a file is renamed only after its content is on disk. LoadBook and
-// SaveBook of a file whose save is pending wait for it. A failure of a
-// pending save is thrown, naming its file, by the next LoadBook, SaveBook or
+// Overlaps the last steps of saves with the caller's next work. A SaveBook
+// given the batch returns once the new file is written beside the old one,
+// and the batch's worker thread flushes it to disk, renames it over the old
+// file and flushes the folder, save after save in order: a file is renamed
+// only after its content is on disk. LoadBook and SaveBook given the batch
+// wait for a pending save of the same file; a load not given it may read
+// the file as it was before the save. A failure of a pending save is thrown,
+// naming its file, by the next LoadBook or SaveBook given the batch, or by
 // Finish; the saves queued after it are dropped, and their files keep their
 // old content. Finish waits until every save is complete and on disk. The
 // destructor waits too, but throws nothing: call Finish to hear of failures.
+// Saves of one file go through one batch at a time.
 //
 // `before_completing`, when given, runs on the worker thread before each
 // save's last steps, so that whatever a caller put aside before the save
@@ -211,6 +223,7 @@ class SaveBatch {
   void Finish();
 
  private:
+  friend class Workbook;
   std::unique_ptr<DeferredSaves> saves_;
 };
 

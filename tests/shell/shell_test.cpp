@@ -16,11 +16,11 @@
 #include <cstring>
 #include <deque>
 
+#include "recording_front_end.hpp"
 #include "sample_data.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 #include "shell/open_form.hpp"
-#include "recording_front_end.hpp"
 #include "upgrade/upgrade_run.hpp"
 #include "workbook/workbook.hpp"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 
 #include "data_set_fixture.hpp"
+#include "recording_front_end.hpp"
 #include "sample_data.hpp"
 #include "test_files.hpp"
-#include "upgrade/data_set_lock.hpp"
-#include "recording_front_end.hpp"
 #include "upgrade/cell_edit_tables.hpp"
+#include "upgrade/data_set_lock.hpp"
 #include "upgrade/upgrade_run.hpp"
 
 namespace brondale {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "test_files.hpp"
-#include "workbook/package/atomic_file.hpp"
-#include "workbook/package/deferred_saves.hpp"
+#include "workbook/storage/atomic_file.hpp"
+#include "workbook/storage/deferred_saves.hpp"
 #include "workbook/workbook.hpp"
 #include "workbook/workbook_error.hpp"
 

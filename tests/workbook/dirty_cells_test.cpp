@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "test_files.hpp"
-#include "workbook/formula/dependents_index.hpp"
-#include "workbook/formula/dirty_cells.hpp"
-#include "workbook/formula/recalculation.hpp"
+#include "workbook/formula/recalc/dependents_index.hpp"
+#include "workbook/formula/recalc/dirty_cells.hpp"
+#include "workbook/formula/recalc/recalculation.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/workbook.hpp"
 

@@ -15,7 +15,7 @@
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/formula_printer.hpp"
-#include "workbook/formula/precedents.hpp"
+#include "workbook/formula/recalc/precedents.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/workbook.hpp"
 

@@ -3,7 +3,7 @@
 // as the evaluator hands them over, expected value), each named so that a
 // failure names its case. Expected values are LibreOffice Calc's, except
 // where a case says that .xlsx defines the function otherwise.
-#include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/function_lookup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +370,40 @@ TEST(FunctionTable, KnownFunctionsBeyondTheEngine) {
     EXPECT_EQ(FindFunction(name), nullptr) << name;
   }
   for (const char* name : {"NOSUCHFUNCTION", "SUMM", "", "A1"}) EXPECT_FALSE(IsKnownSpreadsheetFunction(name)) << name;
+}
+
+// One table knows every name: each once, in a family, with what the engine
+// makes of it, the engine's entry exactly for the functions it has.
+TEST(FunctionTable, OneEntryPerNameSaysWhatTheEngineMakesOfIt) {
+  const std::span<const KnownFunction> table = KnownFunctions();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const KnownFunction& known = table[i];
+    if (i > 0) EXPECT_LT(table[i - 1].name, known.name) << known.name;
+    EXPECT_FALSE(known.family.empty()) << known.name << " is in no family";
+    EXPECT_EQ(known.support == FunctionSupport::kEngine, known.info != nullptr) << known.name;
+    if (known.info != nullptr) EXPECT_EQ(known.info->name, known.name);
+    EXPECT_EQ(LookUpFunction(known.name), &known) << known.name;
+  }
+  struct Row {
+    const char* name;
+    std::string_view family;
+    FunctionSupport support;
+  };
+  const Row kRows[] = {
+      {"sum", "Mathematics and trigonometry", FunctionSupport::kEngine},
+      {"CHOOSE", "Lookup and reference", FunctionSupport::kEngine},
+      {"Forecast.Ets", "Statistics", FunctionSupport::kMissing},
+      {"GETPIVOTDATA", "Lookup and reference", FunctionSupport::kNeedsHost},
+      {"WEBSERVICE", "Cube and web", FunctionSupport::kNeedsHost},
+      {"EASTERSUNDAY", "Known to LibreOffice alone", FunctionSupport::kMissing},
+  };
+  for (const Row& row : kRows) {
+    const KnownFunction* known = LookUpFunction(row.name);
+    ASSERT_NE(known, nullptr) << row.name;
+    EXPECT_EQ(known->family, row.family) << row.name;
+    EXPECT_EQ(known->support, row.support) << row.name;
+  }
+  EXPECT_EQ(LookUpFunction("NOSUCHFUNCTION"), nullptr);
 }
 
 // The families data files are made with are complete: the engine has every

@@ -268,11 +268,11 @@ TEST(SaveLoad, ABatchOfSavesReadsBackAsSavedAndEndsOnDisk) {
     SaveBatch saves;
     for (int i = 1; i <= 20; ++i) {
       book.SetCellEntry(1, 1, 1, std::to_string(i));
-      book.SaveBook(dir.File("budcons.vts"), kFileTypeVts);
-      book.SaveBook(dir.File("file" + std::to_string(i) + ".vts"), kFileTypeVts);
+      book.SaveBook(dir.File("budcons.vts"), kFileTypeVts, &saves);
+      book.SaveBook(dir.File("file" + std::to_string(i) + ".vts"), kFileTypeVts, &saves);
       Workbook again;
       int16_t file_type = 0;
-      again.LoadBook(dir.File("budcons.vts"), file_type);
+      again.LoadBook(dir.File("budcons.vts"), file_type, &saves);
       EXPECT_EQ(again.CellText(1, 1, 1), std::to_string(i));
     }
     saves.Finish();
@@ -300,7 +300,7 @@ TEST(SaveLoad, TheStepBeforeReplacingSeesTheOldFileAndTheNewBytes) {
       book.SetCellEntry(1, 1, 1, std::to_string(i));
       std::string seen_old;
       std::string seen_new;
-      book.SaveBook(path, kFileTypeVts, [&](const std::string& named, std::string_view bytes) {
+      book.SaveBook(path, kFileTypeVts, &saves, [&](const std::string& named, std::string_view bytes) {
         EXPECT_EQ(named, path);
         seen_old = ReadBytes(named);
         seen_new = bytes;
@@ -313,7 +313,7 @@ TEST(SaveLoad, TheStepBeforeReplacingSeesTheOldFileAndTheNewBytes) {
   EXPECT_EQ(ReadBytes(path), last_written);
 
   book.SetCellEntry(1, 1, 1, "not saved");
-  EXPECT_THROW(book.SaveBook(path, kFileTypeVts,
+  EXPECT_THROW(book.SaveBook(path, kFileTypeVts, nullptr,
                              [](const std::string&, std::string_view) { throw std::runtime_error("no backup"); }),
                std::runtime_error);
   EXPECT_EQ(ReadBytes(path), last_written);
@@ -337,8 +337,14 @@ TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
       seen_in_step = ReadBytes(path);
     });
     book.SetCellEntry(1, 1, 1, "new");
-    book.SaveBook(path, kFileTypeVts);
+    book.SaveBook(path, kFileTypeVts, &saves);
     saves.Finish();
+    // A save not given the batch is none of its business: it completes at
+    // once, without the batch's step.
+    Workbook other;
+    other.NewBook({"Sheet1"});
+    other.SaveBook(dir.File("other.vts"), kFileTypeVts);
+    EXPECT_FALSE(ReadBytes(dir.File("other.vts")).empty());
   }
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(seen_in_step, old_bytes);
@@ -347,7 +353,7 @@ TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
 
   SaveBatch saves([] { throw std::runtime_error("the backup device went away"); });
   book.SetCellEntry(1, 1, 1, "not saved");
-  book.SaveBook(path, kFileTypeVts);
+  book.SaveBook(path, kFileTypeVts, &saves);
   try {
     saves.Finish();
     FAIL() << "the step's failure was not thrown";
@@ -357,7 +363,7 @@ TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
     EXPECT_NE(error.cause().find("the backup device went away"), std::string::npos) << error.cause();
   }
   EXPECT_EQ(ReadBytes(path), new_bytes);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"budcons.vts"});
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"budcons.vts", "other.vts"}));
 }
 
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "workbook/formula/utf8_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 

@@ -7,7 +7,7 @@
 #include "workbook/formula/book_references.hpp"
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
-#include "workbook/formula/utf8_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 

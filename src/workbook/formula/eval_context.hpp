@@ -6,8 +6,8 @@
 //
 // A reference argument is a kRange (one block) or a kAreas (several: the
 // sheets of a 3-D reference, or a union). Read arguments through ToScalar,
-// ForEachValue, ToMatrix, ForEachNumber (functions_support.hpp) or
-// ValueGrid (functions_grid.hpp), which take both as spreadsheets do; a
+// ForEachValue, ToMatrix, ForEachNumber (function_support.hpp) or
+// ValueGrid (argument_grid.hpp), which take both as spreadsheets do; a
 // function that needs the blocks themselves (AREAS, INDEX's area number)
 // lists them with ReferenceAreas (formula_value.hpp).
 #pragma once

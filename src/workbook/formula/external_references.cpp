@@ -5,7 +5,7 @@
 #include <string>
 
 #include "workbook/formula/book_references.hpp"
-#include "workbook/formula/utf8_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "workbook/formula/array_formulas.hpp"
-#include "workbook/formula/formula_functions.hpp"
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/formula/function_lookup.hpp"
 #include "workbook/formula/local_names.hpp"
 #include "workbook/formula/reference_operators.hpp"
-#include "workbook/formula/utf8_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {

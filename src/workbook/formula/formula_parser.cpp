@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/function_lookup.hpp"
 #include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
 

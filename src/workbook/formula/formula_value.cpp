@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "workbook/formula/numeric_rounding.hpp"
-#include "workbook/formula/utf8_text.hpp"
 #include "workbook/model/number_text.hpp"
+#include "workbook/numerics/numeric_rounding.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {

@@ -11,21 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/model/block.hpp"
 #include "workbook/model/cell_value.hpp"
 
 namespace brondale {
 
-// A block of cells: sheet (0-based index), rows and columns 1-based, first not
-// beyond last. A single cell is a block of one.
-struct RangeRef {
+// What a reference names: a block of one sheet (0-based index). Built only
+// through its constructors, sheet first, so that a list of five numbers
+// never fills the block with the sheet's index.
+struct RangeRef : Block {
   int32_t sheet = 0;
-  int32_t first_row = 1;
-  int32_t first_col = 1;
-  int32_t last_row = 1;
-  int32_t last_col = 1;
-  int32_t rows() const { return last_row - first_row + 1; }
-  int32_t cols() const { return last_col - first_col + 1; }
-  bool IsCell() const { return first_row == last_row && first_col == last_col; }
+
+  RangeRef() = default;
+  RangeRef(int32_t sheet_index, const Block& block) : Block(block), sheet(sheet_index) {}
+  RangeRef(int32_t sheet_index, int32_t first_row, int32_t first_col, int32_t last_row, int32_t last_col)
+      : Block{first_row, first_col, last_row, last_col}, sheet(sheet_index) {}
 };
 
 struct EvalValue;

@@ -16,7 +16,7 @@
 
 #include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_evaluator.hpp"
-#include "workbook/formula/formula_functions.hpp"
+#include "workbook/formula/function_lookup.hpp"
 
 namespace brondale {
 

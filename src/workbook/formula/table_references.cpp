@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "workbook/formula/book_references.hpp"
-#include "workbook/formula/utf8_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {
@@ -151,8 +151,8 @@ int32_t ColumnIndex(const Table& table, std::string_view name) {
 std::optional<RangeRef> BookReferences::TableData(std::string_view name) const {
   for (const Table& table : book_.tables) {
     if (!EqualNoCase(table.display_name, name)) continue;
-    RangeRef range{table.sheet, table.first_row + table.header_rows, table.first_col,
-                   table.last_row - table.totals_rows, table.last_col};
+    const RangeRef range(table.sheet, table.first_row + table.header_rows, table.first_col,
+                         table.last_row - table.totals_rows, table.last_col);
     if (range.first_row > range.last_row) return std::nullopt;
     return range;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "workbook/model/block.hpp"
 #include "workbook/model/cell_value.hpp"
 #include "workbook/model/string_pool.hpp"
 
@@ -62,16 +63,6 @@ struct CellSlot {
   uint32_t id;      // kText: string id; kFormula: index in Sheet::formulas
   double number;    // kNumber
   uint32_t style = 0;  // index of the cell's format in the package's styles; 0 the default
-};
-
-// A block in 1-based coordinates, first row and column not beyond the last.
-struct Block {
-  int32_t first_row = 1;
-  int32_t first_col = 1;
-  int32_t last_row = 1;
-  int32_t last_col = 1;
-  int32_t rows() const { return last_row - first_row + 1; }
-  int32_t cols() const { return last_col - first_col + 1; }
 };
 
 // What a row carries besides its cells, as the file gave it: its attributes

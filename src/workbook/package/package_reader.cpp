@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/external_links.hpp"
+#include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_source.hpp"
 #include "workbook/package/sheet_reader.hpp"

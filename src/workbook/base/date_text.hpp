@@ -1,0 +1,21 @@
+// Dates and times typed as text, read as an en-US workbook reads them
+// ("2024-03-05", "3/5/2024", "5-Mar-2024", "March 5, 2024", "14:30",
+// "2:30:15 PM", "2024-03-05 14:30").
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace brondale {
+
+struct DateTimeText {
+  std::optional<double> day;   // serial of the 1900 system; absent when only a time is written
+  std::optional<double> time;  // fraction of a day; absent when only a date is written
+};
+
+// What `text` writes; nullopt when it is no date or time. A date without a
+// year takes the year of `today` (a serial of the 1900 system); two-digit
+// years 00-29 are 2000-2029, 30-99 1930-1999.
+std::optional<DateTimeText> ReadDateTimeText(std::string_view text, double today);
+
+}  // namespace brondale

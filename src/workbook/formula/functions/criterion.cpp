@@ -1,0 +1,135 @@
+// Criteria of the conditional functions; see criterion.hpp.
+// LibreOffice Calc is the reference: a text criterion is matched against
+// what a cell shows, so "1*" also matches the number 10 and "#N/A" an error
+// cell; booleans, a type of their own here as in .xlsx, match TRUE or FALSE
+// criteria only (LibreOffice, whose booleans are numbers, also matches 1).
+#include "workbook/formula/functions/criterion.hpp"
+
+#include "workbook/formula/functions/wildcard.hpp"
+#include "workbook/model/number_text.hpp"
+#include "workbook/numerics/numeric_rounding.hpp"
+#include "workbook/text/utf8_text.hpp"
+
+namespace brondale {
+namespace {
+
+// What a cell shows, for wildcard criteria.
+std::string Display(const EvalValue& cell) {
+  switch (cell.type) {
+    case EvalValue::Type::kNumber: return FormatNumber(cell.number);
+    case EvalValue::Type::kBoolean: return cell.number != 0 ? "TRUE" : "FALSE";
+    case EvalValue::Type::kError: return std::string(ErrorText(cell.error));
+    case EvalValue::Type::kText: return cell.text;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+Criterion::Criterion(const EvalValue& scalar) {
+  switch (scalar.type) {
+    case EvalValue::Type::kNumber:
+      number_ = scalar.number;
+      break;
+    case EvalValue::Type::kBoolean:
+      kind_ = Kind::kBoolean;
+      number_ = scalar.number;
+      break;
+    case EvalValue::Type::kText: {
+      std::string_view s = scalar.text;
+      if (s.starts_with("<=")) {
+        op_ = Op::kLessEqual;
+        s.remove_prefix(2);
+      } else if (s.starts_with(">=")) {
+        op_ = Op::kGreaterEqual;
+        s.remove_prefix(2);
+      } else if (s.starts_with("<>")) {
+        op_ = Op::kNotEqual;
+        s.remove_prefix(2);
+      } else if (s.starts_with("<")) {
+        op_ = Op::kLess;
+        s.remove_prefix(1);
+      } else if (s.starts_with(">")) {
+        op_ = Op::kGreater;
+        s.remove_prefix(1);
+      } else if (s.starts_with("=")) {
+        s.remove_prefix(1);
+        if (s.empty()) kind_ = Kind::kBlankOnly;  // "=" asks for empty cells only
+      }
+      text_ = std::string(s);
+      if (kind_ == Kind::kBlankOnly) break;
+      if (s.empty()) {
+        if (op_ == Op::kEqual) {
+          kind_ = Kind::kBlankOrEmptyText;
+        } else if (op_ == Op::kNotEqual) {
+          kind_ = Kind::kBlankOnly;  // "<>": every cell that is not empty
+        } else {
+          kind_ = Kind::kText;  // "<" and the like compare with ""
+        }
+      } else if (const std::optional<double> n = TextToNumber(s)) {
+        number_ = *n;
+        number_from_text_ = true;
+      } else if (EqualNoCase(s, "TRUE") || EqualNoCase(s, "FALSE")) {
+        kind_ = Kind::kBoolean;
+        number_ = EqualNoCase(s, "TRUE") ? 1 : 0;
+      } else {
+        kind_ = Kind::kText;
+        wildcards_ = HasWildcards(s);
+      }
+      break;
+    }
+    default:
+      // An empty criteria cell reads as 0 (LibreOffice).
+      break;
+  }
+  matches_blank_ = Matches(EvalValue::Empty());
+}
+
+bool Criterion::OrderHolds(int order) const {
+  switch (op_) {
+    case Op::kLess: return order < 0;
+    case Op::kLessEqual: return order <= 0;
+    case Op::kGreater: return order > 0;
+    case Op::kGreaterEqual: return order >= 0;
+    default: return false;
+  }
+}
+
+bool Criterion::Equals(const EvalValue& cell) const {
+  switch (kind_) {
+    case Kind::kNumber:
+      if (cell.type == EvalValue::Type::kNumber) return ApproxEqual(cell.number, number_);
+      return number_from_text_ && cell.type == EvalValue::Type::kText && EqualNoCase(cell.text, text_);
+    case Kind::kBoolean: return cell.type == EvalValue::Type::kBoolean && cell.number == number_;
+    case Kind::kBlankOnly: return cell.IsBlank();
+    case Kind::kBlankOrEmptyText: return cell.IsBlank() || (cell.type == EvalValue::Type::kText && cell.text.empty());
+    case Kind::kText:
+      if (cell.IsBlank()) return false;
+      if (cell.type == EvalValue::Type::kText) {
+        return wildcards_ ? WildcardMatch(text_, cell.text) : EqualNoCase(cell.text, text_);
+      }
+      // A number or boolean shows as a number or boolean text, which this
+      // operand is not; only a pattern can match one.
+      if (cell.type == EvalValue::Type::kError && !wildcards_) return EqualNoCase(ErrorText(cell.error), text_);
+      return wildcards_ && WildcardMatch(text_, Display(cell));
+  }
+  return false;
+}
+
+bool Criterion::Matches(const EvalValue& cell) const {
+  if (op_ == Op::kEqual) return Equals(cell);
+  if (op_ == Op::kNotEqual) return !Equals(cell);
+  switch (kind_) {
+    case Kind::kNumber:
+      if (cell.type != EvalValue::Type::kNumber) return false;
+      return OrderHolds(ApproxEqual(cell.number, number_) ? 0 : (cell.number < number_ ? -1 : 1));
+    case Kind::kText:
+      return cell.type == EvalValue::Type::kText && OrderHolds(CompareNoCase(cell.text, text_));
+    case Kind::kBoolean:
+      return cell.type == EvalValue::Type::kBoolean &&
+             OrderHolds(cell.number == number_ ? 0 : (cell.number < number_ ? -1 : 1));
+    default: return false;
+  }
+}
+
+}  // namespace brondale

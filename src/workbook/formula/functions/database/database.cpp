@@ -1,0 +1,203 @@
+// The database functions: DSUM, DAVERAGE, DCOUNT, DCOUNTA, DMAX, DMIN,
+// DPRODUCT, DSTDEV, DSTDEVP, DVAR, DVARP and DGET, over the records (rows
+// below the header row) of a database block that a criteria block selects.
+//
+// The criteria block's first row names fields (matched to the database's
+// headers without regard to case); each row below is one set of
+// conditions, read as SUMIF reads its criteria. A record is selected when
+// it meets every condition of at least one row; a row without conditions
+// selects every record. A criterion computed by a formula, written under a
+// header that names no field, is not supported: such a block gives #VALUE!.
+// The database is read lazily, so whole columns cost what they hold; a
+// record without any value is never selected.
+#include <cmath>
+#include <vector>
+
+#include "workbook/formula/functions/argument_grid.hpp"
+#include "workbook/formula/functions/criterion.hpp"
+#include "workbook/formula/functions/family_tables.hpp"
+#include "workbook/formula/functions/function_support.hpp"
+#include "workbook/numerics/sample_statistics.hpp"
+#include "workbook/text/utf8_text.hpp"
+
+namespace brondale {
+namespace {
+
+// The field's column among the headers, or nullopt.
+std::optional<int32_t> FindField(const ValueGrid& db, const EvalValue& name) {
+  const TextOrError wanted = ToText(name);
+  if (wanted.error) return std::nullopt;
+  std::optional<int32_t> found;
+  db.Sub(0, 0, 1, db.cols()).ForEachNonBlank([&](int32_t, int32_t c, const EvalValue& v) {
+    const TextOrError header = ToText(v);
+    if (!found && !header.error && EqualNoCase(header.text, wanted.text)) found = c;
+  });
+  return found;
+}
+
+// The database, the column its field argument names (none when the
+// argument is absent or written empty and `field_optional`), and the rows
+// of the records the criteria select.
+struct Selection {
+  explicit Selection(const EvalValue& database, EvalContext& context) : db(database, context) {}
+  ValueGrid db;
+  std::optional<int32_t> field;
+  std::vector<int32_t> rows;
+  std::optional<ErrorCode> error;
+};
+
+Selection Select(std::span<const EvalValue> args, EvalContext& context, bool field_optional) {
+  Selection s(args[0], context);
+  for (const EvalValue& arg : args) {
+    if (arg.IsError()) {
+      s.error = arg.error;
+      return s;
+    }
+  }
+  const Matrix criteria = ToMatrix(args[2], context);
+  if (s.db.rows() < 1 || criteria.rows < 1) {
+    s.error = ErrorCode::kValue;
+    return s;
+  }
+  if (args[1].type == EvalValue::Type::kMissing) {
+    if (!field_optional) s.error = ErrorCode::kValue;
+  } else {
+    const EvalValue field = ToScalar(args[1], context);
+    if (field.IsError()) {
+      s.error = field.error;
+      return s;
+    }
+    if (field.type == EvalValue::Type::kNumber) {
+      const double index = std::trunc(field.number);
+      if (index >= 1 && index <= s.db.cols()) s.field = static_cast<int32_t>(index) - 1;
+    } else {
+      s.field = FindField(s.db, field);
+    }
+    if (!s.field) s.error = ErrorCode::kValue;
+  }
+  if (s.error) return s;
+
+  // Each criteria column's database column; a column without conditions
+  // may have any header.
+  std::vector<std::optional<int32_t>> columns(static_cast<size_t>(criteria.cols));
+  for (int32_t c = 0; c < criteria.cols; ++c) {
+    bool has_conditions = false;
+    for (int32_t r = 1; r < criteria.rows; ++r) {
+      const EvalValue& v = criteria.At(r, c);
+      if (v.IsError()) {
+        s.error = v.error;
+        return s;
+      }
+      has_conditions = has_conditions || !v.IsBlank();
+    }
+    if (!has_conditions) continue;
+    columns[static_cast<size_t>(c)] = FindField(s.db, criteria.At(0, c));
+    if (!columns[static_cast<size_t>(c)]) {
+      s.error = ErrorCode::kValue;
+      return s;
+    }
+  }
+  struct Condition {
+    int32_t column;
+    Criterion criterion;
+  };
+  std::vector<std::vector<Condition>> sets;
+  for (int32_t r = 1; r < criteria.rows; ++r) {
+    std::vector<Condition> set;
+    for (int32_t c = 0; c < criteria.cols; ++c) {
+      const EvalValue& v = criteria.At(r, c);
+      if (!v.IsBlank()) set.push_back({*columns[static_cast<size_t>(c)], Criterion(v)});
+    }
+    sets.push_back(std::move(set));
+  }
+  const bool select_all = sets.empty();
+  std::vector<int32_t> records;  // the rows holding a value, once each, in order
+  s.db.ForEachNonBlank([&records](int32_t row, int32_t, const EvalValue&) {
+    if (row > 0 && (records.empty() || records.back() != row)) records.push_back(row);
+  });
+  for (const int32_t row : records) {
+    bool selected = select_all;
+    for (const auto& set : sets) {
+      bool all = true;
+      for (const Condition& condition : set) {
+        if (!condition.criterion.Matches(s.db.At(row, condition.column))) {
+          all = false;
+          break;
+        }
+      }
+      if (all) {
+        selected = true;
+        break;
+      }
+    }
+    if (selected) s.rows.push_back(row);
+  }
+  return s;
+}
+
+enum class Op : uint8_t { kSum, kAverage, kMax, kMin, kProduct, kStdev, kStdevP, kVar, kVarP };
+
+// A statistic of the numbers in the field of the selected records.
+template <Op kOp>
+EvalValue OverNumbers(std::span<const EvalValue> args, EvalContext& context) {
+  const Selection s = Select(args, context, false);
+  if (s.error) return ErrorValue(*s.error);
+  std::vector<double> xs;
+  for (int32_t row : s.rows) {
+    const EvalValue v = s.db.At(row, *s.field);
+    if (v.type == EvalValue::Type::kNumber) xs.push_back(v.number);
+  }
+  StatResult r;
+  switch (kOp) {
+    case Op::kSum: r.value = SampleSum(xs); break;
+    case Op::kAverage: r = SampleMean(xs); break;
+    case Op::kMax: r.value = SampleMax(xs); break;
+    case Op::kMin: r.value = SampleMin(xs); break;
+    case Op::kProduct: r.value = SampleProduct(xs); break;
+    case Op::kStdev: r = StandardDeviation(xs, true); break;
+    case Op::kStdevP: r = StandardDeviation(xs, false); break;
+    case Op::kVar: r = Variance(xs, true); break;
+    case Op::kVarP: r = Variance(xs, false); break;
+  }
+  return r.error ? ErrorValue(*r.error) : EvalValue::Number(r.value);
+}
+
+// DCOUNT counts numbers, DCOUNTA values that are not blank, in the field;
+// without a field, both count the selected records.
+template <bool kAll>
+EvalValue Count(std::span<const EvalValue> args, EvalContext& context) {
+  const Selection s = Select(args, context, true);
+  if (s.error) return ErrorValue(*s.error);
+  if (!s.field) return EvalValue::Number(static_cast<double>(s.rows.size()));
+  double count = 0;
+  for (int32_t row : s.rows) {
+    const EvalValue v = s.db.At(row, *s.field);
+    if (kAll ? !v.IsBlank() : v.type == EvalValue::Type::kNumber) ++count;
+  }
+  return EvalValue::Number(count);
+}
+
+// The field of the one selected record: #VALUE! when none is, #NUM! when
+// several are.
+EvalValue Get(std::span<const EvalValue> args, EvalContext& context) {
+  const Selection s = Select(args, context, false);
+  if (s.error) return ErrorValue(*s.error);
+  if (s.rows.empty()) return ErrorValue(ErrorCode::kValue);
+  if (s.rows.size() > 1) return ErrorValue(ErrorCode::kNum);
+  return s.db.At(s.rows.front(), *s.field);
+}
+
+constexpr FunctionInfo kFunctions[] = {
+    {"DAVERAGE", 3, 3, OverNumbers<Op::kAverage>}, {"DCOUNT", 3, 3, Count<false>},
+    {"DCOUNTA", 3, 3, Count<true>},                {"DGET", 3, 3, Get},
+    {"DMAX", 3, 3, OverNumbers<Op::kMax>},         {"DMIN", 3, 3, OverNumbers<Op::kMin>},
+    {"DPRODUCT", 3, 3, OverNumbers<Op::kProduct>}, {"DSTDEV", 3, 3, OverNumbers<Op::kStdev>},
+    {"DSTDEVP", 3, 3, OverNumbers<Op::kStdevP>},   {"DSUM", 3, 3, OverNumbers<Op::kSum>},
+    {"DVAR", 3, 3, OverNumbers<Op::kVar>},         {"DVARP", 3, 3, OverNumbers<Op::kVarP>},
+};
+
+}  // namespace
+
+std::span<const FunctionInfo> DatabaseFunctions() { return kFunctions; }
+
+}  // namespace brondale

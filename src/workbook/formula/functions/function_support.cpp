@@ -1,0 +1,31 @@
+// Argument readers shared by the function families; see function_support.hpp.
+#include "workbook/formula/functions/function_support.hpp"
+
+namespace brondale {
+
+NumberOrError ArgNumber(const EvalValue& arg, EvalContext& context) {
+  if (arg.IsScalar()) return ToNumber(arg);
+  return ToNumber(ToScalar(arg, context));
+}
+
+TextOrError ArgText(const EvalValue& arg, EvalContext& context) {
+  if (arg.IsScalar()) return ToText(arg);
+  return ToText(ToScalar(arg, context));
+}
+
+BoolOrError ArgBool(const EvalValue& arg, EvalContext& context) {
+  if (arg.IsScalar()) return ToBool(arg);
+  return ToBool(ToScalar(arg, context));
+}
+
+NumberOrError OptNumber(std::span<const EvalValue> args, size_t index, double fallback, EvalContext& context) {
+  if (Absent(args, index)) return {fallback, std::nullopt};
+  return ArgNumber(args[index], context);
+}
+
+BoolOrError OptBool(std::span<const EvalValue> args, size_t index, bool fallback, EvalContext& context) {
+  if (Absent(args, index)) return {fallback, std::nullopt};
+  return ArgBool(args[index], context);
+}
+
+}  // namespace brondale

@@ -1,0 +1,43 @@
+// LET(name1, value1, [name2, value2, ...], calculation): the calculation
+// with each name standing for its value, each value seeing the names bound
+// before it. The evaluator binds the names (it evaluates the arguments in
+// order, with a scope that names look up first); the table entry gives the
+// parser LET's name and count of arguments. See local_names.hpp.
+#include "workbook/formula/function_lookup.hpp"
+#include "workbook/formula/functions/family_tables.hpp"
+#include "workbook/formula/functions/function_support.hpp"
+#include "workbook/formula/local_names.hpp"
+
+namespace brondale {
+namespace {
+
+// Reached only by a caller that evaluated the arguments without binding
+// them, which has no value for the names: #VALUE!, never a guess.
+EvalValue LetUnbound(std::span<const EvalValue>, EvalContext&) { return ErrorValue(ErrorCode::kValue); }
+
+constexpr FunctionInfo kFunctions[] = {
+    {"LET", 3, kVariadic, LetUnbound},
+};
+
+}  // namespace
+
+std::span<const FunctionInfo> LetFunctions() { return kFunctions; }
+
+bool IsLet(const FunctionInfo* function) { return function == &kFunctions[0]; }
+
+bool IsLocalNameNode(const Node& node) {
+  return node.kind == NodeKind::kName && node.ref.sheet.empty() && !node.ref.quoted_sheet &&
+         node.ref.workbook.empty() && node.ref.last_sheet.empty();
+}
+
+std::string LocalNameKey(std::string_view written) {
+  constexpr std::string_view kMark = "_XLPM.";
+  std::string key(written);
+  for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (key.size() > kMark.size() && std::string_view(key).substr(0, kMark.size()) == kMark) {
+    key.erase(0, kMark.size());
+  }
+  return key;
+}
+
+}  // namespace brondale

@@ -1,0 +1,110 @@
+// IF, IFERROR, AND, OR, NOT, TRUE, FALSE, CHOOSE. IF, IFERROR and CHOOSE
+// hand back the chosen argument itself, so a chosen reference stays a
+// reference (SUM(CHOOSE(2,A1:A5,B1:B5))); a chosen argument written empty
+// gives 0.
+#include <cmath>
+
+#include "workbook/formula/functions/argument_grid.hpp"
+#include "workbook/formula/functions/family_tables.hpp"
+#include "workbook/formula/functions/function_support.hpp"
+
+namespace brondale {
+namespace {
+
+EvalValue Chosen(const EvalValue& arg) {
+  return arg.type == EvalValue::Type::kMissing ? EvalValue::Number(0) : arg;
+}
+
+EvalValue If(std::span<const EvalValue> args, EvalContext& context) {
+  const BoolOrError condition = ArgBool(args[0], context);
+  if (condition.error) return ErrorValue(*condition.error);
+  if (condition.value) return Chosen(args[1]);
+  if (Absent(args, 2)) return EvalValue::Boolean(false);
+  return Chosen(args[2]);
+}
+
+EvalValue IfError(std::span<const EvalValue> args, EvalContext& context) {
+  const EvalValue& value = args[0];
+  const bool failed = value.IsReference() ? ToScalar(value, context).IsError() : value.IsError();
+  return failed ? Chosen(args[1]) : Chosen(value);
+}
+
+enum class Combine { kAnd, kOr, kXor };
+
+// AND, OR and XOR read booleans and numbers; texts and blanks in ranges are
+// skipped; a text given directly is #VALUE! (LibreOffice, even for "TRUE");
+// no logical value at all is #VALUE!; an error is the result. XOR is TRUE
+// when an odd number of them are true.
+template <Combine kCombine>
+EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
+  bool any = false;
+  bool result = kCombine == Combine::kAnd;
+  const auto combine = [&result](double value) {
+    const bool truth = value != 0;
+    if constexpr (kCombine == Combine::kAnd) result = result && truth;
+    if constexpr (kCombine == Combine::kOr) result = result || truth;
+    if constexpr (kCombine == Combine::kXor) result = result != truth;
+  };
+  for (const EvalValue& arg : args) {
+    switch (arg.type) {
+      case EvalValue::Type::kRange:
+      case EvalValue::Type::kAreas:
+      case EvalValue::Type::kArray: {
+        std::optional<ErrorCode> error;
+        ValueGrid(arg, context).ForEachNonBlank([&](int32_t, int32_t, const EvalValue& v) {
+          if (error) return;
+          if (v.IsError()) {
+            error = v.error;
+          } else if (v.type == EvalValue::Type::kNumber || v.type == EvalValue::Type::kBoolean) {
+            any = true;
+            combine(v.number);
+          }
+        });
+        if (error) return ErrorValue(*error);
+        break;
+      }
+      case EvalValue::Type::kError: return arg;
+      case EvalValue::Type::kText: return ErrorValue(ErrorCode::kValue);
+      default:  // numbers, booleans, an argument written empty (FALSE)
+        any = true;
+        combine(arg.number);
+    }
+  }
+  if (!any) return ErrorValue(ErrorCode::kValue);
+  return EvalValue::Boolean(result);
+}
+
+EvalValue Not(std::span<const EvalValue> args, EvalContext& context) {
+  const BoolOrError b = ArgBool(args[0], context);
+  if (b.error) return ErrorValue(*b.error);
+  return EvalValue::Boolean(!b.value);
+}
+
+EvalValue True(std::span<const EvalValue>, EvalContext&) { return EvalValue::Boolean(true); }
+EvalValue False(std::span<const EvalValue>, EvalContext&) { return EvalValue::Boolean(false); }
+
+EvalValue Choose(std::span<const EvalValue> args, EvalContext& context) {
+  const NumberOrError index = ArgNumber(args[0], context);
+  if (index.error) return ErrorValue(*index.error);
+  const double i = std::trunc(index.number);
+  if (i < 1 || i >= static_cast<double>(args.size())) return ErrorValue(ErrorCode::kValue);
+  return Chosen(args[static_cast<size_t>(i)]);
+}
+
+constexpr FunctionInfo kFunctions[] = {
+    {"AND", 1, kVariadic, Logical<Combine::kAnd>},
+    {"CHOOSE", 2, kVariadic, Choose},
+    {"FALSE", 0, 0, False},
+    {"IF", 2, 3, If},
+    {"IFERROR", 2, 2, IfError},
+    {"NOT", 1, 1, Not},
+    {"OR", 1, kVariadic, Logical<Combine::kOr>},
+    {"TRUE", 0, 0, True},
+    {"XOR", 1, kVariadic, Logical<Combine::kXor>},
+};
+
+}  // namespace
+
+std::span<const FunctionInfo> LogicFunctions() { return kFunctions; }
+
+}  // namespace brondale

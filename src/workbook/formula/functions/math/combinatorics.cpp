@@ -1,0 +1,155 @@
+// Counting functions: FACT, FACTDOUBLE, COMBIN, COMBINA, PERMUT,
+// PERMUTATIONA, MULTINOMIAL, GCD and LCM. Their arguments are truncated to
+// integers; a negative one, or a result beyond a double, gives #NUM!.
+#include <cmath>
+#include <vector>
+
+#include "workbook/formula/functions/family_tables.hpp"
+#include "workbook/formula/functions/function_support.hpp"
+#include "workbook/formula/functions/samples.hpp"
+
+namespace brondale {
+namespace {
+
+// Integers stay exact in a double up to here; GCD and LCM refuse beyond.
+constexpr double kMaxExactInteger = 9007199254740992.0;
+
+struct Counts {
+  double n = 0, k = 0;
+  std::optional<ErrorCode> error;
+};
+Counts ReadCounts(std::span<const EvalValue> args, EvalContext& context) {
+  const NumberOrError n = ArgNumber(args[0], context);
+  if (n.error) return {0, 0, n.error};
+  const NumberOrError k = ArgNumber(args[1], context);
+  if (k.error) return {0, 0, k.error};
+  return {std::trunc(n.number), std::trunc(k.number), std::nullopt};
+}
+
+double Factorial(double n) {
+  double product = 1;
+  for (double i = 2; i <= n && std::isfinite(product); ++i) product *= i;
+  return product;
+}
+
+// n over k, multiplied out from the smaller side; integral below 2^53.
+double Binomial(double n, double k) {
+  if (k > n - k) k = n - k;
+  double result = 1;
+  for (double i = 1; i <= k && std::isfinite(result); ++i) result = result * (n - k + i) / i;
+  return result < kMaxExactInteger ? std::round(result) : result;
+}
+
+EvalValue Fact(std::span<const EvalValue> args, EvalContext& context) {
+  const NumberOrError x = ArgNumber(args[0], context);
+  if (x.error) return ErrorValue(*x.error);
+  const double n = std::trunc(x.number);
+  if (n < 0) return ErrorValue(ErrorCode::kNum);
+  return EvalValue::Number(Factorial(n));
+}
+
+EvalValue FactDouble(std::span<const EvalValue> args, EvalContext& context) {
+  const NumberOrError x = ArgNumber(args[0], context);
+  if (x.error) return ErrorValue(*x.error);
+  const double n = std::trunc(x.number);
+  if (n < 0) return ErrorValue(ErrorCode::kNum);
+  double product = 1;
+  for (double i = n; i > 1 && std::isfinite(product); i -= 2) product *= i;
+  return EvalValue::Number(product);
+}
+
+EvalValue Combin(std::span<const EvalValue> args, EvalContext& context) {
+  const Counts c = ReadCounts(args, context);
+  if (c.error) return ErrorValue(*c.error);
+  if (c.n < 0 || c.k < 0 || c.n < c.k) return ErrorValue(ErrorCode::kNum);
+  return EvalValue::Number(Binomial(c.n, c.k));
+}
+
+// Combinations with repetition: n + k - 1 over k.
+EvalValue CombinA(std::span<const EvalValue> args, EvalContext& context) {
+  const Counts c = ReadCounts(args, context);
+  if (c.error) return ErrorValue(*c.error);
+  if (c.n < 0 || c.k < 0) return ErrorValue(ErrorCode::kNum);
+  if (c.k == 0) return EvalValue::Number(1);
+  if (c.n == 0) return EvalValue::Number(0);
+  return EvalValue::Number(Binomial(c.n + c.k - 1, c.k));
+}
+
+EvalValue Permut(std::span<const EvalValue> args, EvalContext& context) {
+  const Counts c = ReadCounts(args, context);
+  if (c.error) return ErrorValue(*c.error);
+  if (c.n < 0 || c.k < 0 || c.n < c.k) return ErrorValue(ErrorCode::kNum);
+  double product = 1;
+  for (double i = 0; i < c.k && std::isfinite(product); ++i) product *= c.n - i;
+  return EvalValue::Number(product);
+}
+
+EvalValue PermutationA(std::span<const EvalValue> args, EvalContext& context) {
+  const Counts c = ReadCounts(args, context);
+  if (c.error) return ErrorValue(*c.error);
+  if (c.n < 0 || c.k < 0) return ErrorValue(ErrorCode::kNum);
+  return EvalValue::Number(std::pow(c.n, c.k));
+}
+
+// (a1 + a2 + ...)! / (a1! a2! ...), as a product of binomials.
+EvalValue Multinomial(std::span<const EvalValue> args, EvalContext& context) {
+  std::vector<double> xs;
+  if (const auto error = CollectNumbers(args, context, xs)) return ErrorValue(*error);
+  double total = 0, result = 1;
+  for (double x : xs) {
+    const double n = std::trunc(x);
+    if (n < 0) return ErrorValue(ErrorCode::kNum);
+    total += n;
+    result *= Binomial(total, n);
+  }
+  return EvalValue::Number(result);
+}
+
+double Gcd(double a, double b) {
+  while (b != 0) {
+    const double r = std::fmod(a, b);
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+// GCD and LCM: integers from 0 up to 2^53; LCM of anything with 0 is 0.
+template <bool kLcm>
+EvalValue Divisors(std::span<const EvalValue> args, EvalContext& context) {
+  std::vector<double> xs;
+  if (const auto error = CollectNumbers(args, context, xs)) return ErrorValue(*error);
+  double result = kLcm ? 1 : 0;
+  for (double x : xs) {
+    const double n = std::trunc(x);
+    if (n < 0 || n >= kMaxExactInteger) return ErrorValue(ErrorCode::kNum);
+    if (kLcm) {
+      if (n == 0 || result == 0) {
+        result = 0;
+      } else {
+        result = result / Gcd(result, n) * n;
+      }
+    } else {
+      result = Gcd(n, result);
+    }
+  }
+  return EvalValue::Number(result);
+}
+
+constexpr FunctionInfo kFunctions[] = {
+    {"COMBIN", 2, 2, Combin},
+    {"COMBINA", 2, 2, CombinA},
+    {"FACT", 1, 1, Fact},
+    {"FACTDOUBLE", 1, 1, FactDouble},
+    {"GCD", 1, kVariadic, Divisors<false>},
+    {"LCM", 1, kVariadic, Divisors<true>},
+    {"MULTINOMIAL", 1, kVariadic, Multinomial},
+    {"PERMUT", 2, 2, Permut},
+    {"PERMUTATIONA", 2, 2, PermutationA},
+};
+
+}  // namespace
+
+std::span<const FunctionInfo> CombinatoricsFunctions() { return kFunctions; }
+
+}  // namespace brondale

@@ -1,0 +1,52 @@
+// Recomputes the formulas of a workbook, each after the cells it depends on:
+// all of them, or those an edit can have changed (see dirty_cells.hpp), the
+// others keeping their results. Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "workbook/formula/recalc/dependents_index.hpp"
+#include "workbook/model/book_model.hpp"
+#include "workbook/workbook_error.hpp"
+
+namespace brondale {
+
+// Why a recomputation could not be done, and where.
+struct RecomputeFault {
+  WorkbookErrorKind kind;
+  size_t sheet;  // 0-based
+  uint32_t row;  // 0-based
+  uint16_t col;  // 0-based
+  std::string cause;
+};
+
+// The error a cell of a circular reference gets.
+inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
+
+// Evaluates every formula of `book` for the current entries and stores each
+// result; a sheet where a result changed, to the bit, is marked changed. An
+// array formula is evaluated once for its range, whose other cells take
+// their elements of the result (those holding a formula of their own keep
+// it), and formulas reading the range come after it. `now` is the serial
+// date-time that TODAY and NOW give. Cells of a circular reference get
+// kCircularReferenceError; cells that depend on them compute with it.
+// Defined names, 3-D references (Sheet1:Sheet3!A1), table references
+// (Table1[Amount]) and the intersection and union operators are evaluated; a
+// name that the workbook does not define gives #NAME?. Throws
+// RecomputeFault, having changed nothing, when a formula it evaluates cannot
+// be read (naming what it found there, unreadable_formula.hpp), calls a
+// function that spreadsheet applications know but this engine lacks, or
+// refers to another workbook ([1]Sheet1!A1).
+void RecomputeBook(Book& book, double now);
+
+// As RecomputeBook, for `formulas` only (each held by its cell): every other
+// formula is read with the result it holds, to the bit, and keeps it. Fails
+// the same way, for these formulas only.
+void RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas);
+
+// The current date and time as a serial number of the 1900 date system.
+double SerialNow();
+
+}  // namespace brondale

@@ -1,0 +1,125 @@
+// Date and time sections of format codes; see format_sections.hpp.
+// English month and day names; serials of the 1900 system, where 60 is
+// 29 February 1900 and 0 is "0 January 1900". The time is rounded to the
+// fractions of a second shown, whole seconds when none are, carrying into
+// the minutes, hours and days (0.999999 through hh:mm:ss is 00:00:00 of the
+// next day), as .xlsx applications show it; minutes and hours are then
+// read off, never rounded (10:29:59 through h:mm is 10:29).
+#include <cmath>
+#include <vector>
+
+#include "workbook/base/date_serial.hpp"
+#include "workbook/number_format/format_sections.hpp"
+
+namespace brondale {
+namespace {
+
+using Kind = FormatToken::Kind;
+
+constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+constexpr std::string_view kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+
+constexpr int64_t kPowersOfTen[] = {1, 10, 100, 1000};
+
+// A serial split into its day and its time of day counted in units of
+// 1/10^digits second.
+struct SplitTime {
+  int64_t day = 0;
+  int64_t units = 0;  // since midnight
+  int digits = 0;     // of a second
+  int64_t UnitsPerSecond() const { return kPowersOfTen[digits]; }
+  int64_t Seconds() const { return units / UnitsPerSecond(); }
+};
+
+SplitTime Split(double serial, int digits) {
+  SplitTime out;
+  out.digits = digits;
+  const double day = std::floor(serial);
+  out.day = static_cast<int64_t>(day);
+  const double per_day = 86400.0 * static_cast<double>(kPowersOfTen[digits]);
+  out.units = std::llround((serial - day) * per_day);
+  if (out.units >= static_cast<int64_t>(per_day)) {
+    ++out.day;
+    out.units -= static_cast<int64_t>(per_day);
+  }
+  return out;
+}
+
+std::string Two(int64_t n) { return ZeroPadded(n, 2); }
+
+// "AM/PM" as written shows AM or PM in the case written, "A/P" A or P.
+std::string AmPmText(const std::string& written, bool morning) {
+  if (written.size() == 3) return std::string(1, morning ? written[0] : written[2]);
+  const bool lower = written[0] == 'a';
+  std::string out = morning ? "AM" : "PM";
+  if (lower) {
+    for (char& c : out) c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> FormatDateTimeSection(double serial, double date_offset, const FormatSection& section) {
+  const std::vector<FormatToken>& tokens = section.tokens;
+  int digits = 0;
+  bool twelve_hour = false;
+  for (const FormatToken& t : tokens) {
+    if (t.kind == Kind::kSecondFraction) digits = std::max(digits, t.count);
+    if (t.kind == Kind::kAmPm) twelve_hour = true;
+  }
+  const SplitTime time = Split(serial, digits);
+  const std::optional<CivilDate> date = SerialToDate(static_cast<double>(time.day) + date_offset);
+  if (!date) return std::nullopt;
+  const int64_t seconds = time.Seconds();
+  const int64_t elapsed_seconds = time.day * 86400 + seconds;
+  const int hour = static_cast<int>(seconds / 3600), minute = static_cast<int>(seconds / 60 % 60);
+  const int second = static_cast<int>(seconds % 60);
+
+  std::string out;
+  for (const FormatToken& t : tokens) {
+    switch (t.kind) {
+      case Kind::kLiteral: out += t.text; break;
+      case Kind::kYear: out += t.count <= 2 ? Two(date->year % 100) : std::to_string(date->year); break;
+      case Kind::kMonth: {
+        const std::string_view name = kMonthNames[date->month - 1];
+        if (t.count == 1) out += std::to_string(date->month);
+        if (t.count == 2) out += Two(date->month);
+        if (t.count == 3) out += name.substr(0, 3);
+        if (t.count == 4) out += name;
+        if (t.count >= 5) out += name.substr(0, 1);
+        break;
+      }
+      case Kind::kDay: {
+        const std::string_view name = kDayNames[DayOfWeek(time.day + static_cast<int64_t>(date_offset))];
+        if (t.count == 1) out += std::to_string(date->day);
+        if (t.count == 2) out += Two(date->day);
+        if (t.count == 3) out += name.substr(0, 3);
+        if (t.count >= 4) out += name;
+        break;
+      }
+      case Kind::kHour: {
+        const int h = twelve_hour ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
+        out += t.count == 1 ? std::to_string(h) : Two(h);
+        break;
+      }
+      case Kind::kMinute: out += t.count == 1 ? std::to_string(minute) : Two(minute); break;
+      case Kind::kSecond: out += t.count == 1 ? std::to_string(second) : Two(second); break;
+      case Kind::kSecondFraction: {
+        const int64_t fraction = time.units % time.UnitsPerSecond() / kPowersOfTen[digits - t.count];
+        out += "." + ZeroPadded(fraction, static_cast<size_t>(t.count));
+        break;
+      }
+      case Kind::kElapsedHours: out += ZeroPadded(elapsed_seconds / 3600, static_cast<size_t>(t.count)); break;
+      case Kind::kElapsedMinutes: out += ZeroPadded(elapsed_seconds / 60, static_cast<size_t>(t.count)); break;
+      case Kind::kElapsedSeconds: out += ZeroPadded(elapsed_seconds, static_cast<size_t>(t.count)); break;
+      case Kind::kAmPm: out += AmPmText(t.text, hour < 12); break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+}  // namespace brondale

@@ -1,0 +1,189 @@
+// Fraction sections of format codes ("# ?/?", "# ??/??", "?/8", "0/100");
+// see format_sections.hpp. A section reads as an optional
+// integer part, the numerator's placeholders just before the '/', and a
+// denominator: placeholders ("??" allows up to 99) or a number written
+// ("8", "100"). The fraction is the closest one the denominator allows,
+// the smallest denominator winning a tie, as spreadsheet applications
+// choose it.
+#include <cmath>
+#include <vector>
+
+#include "workbook/number_format/format_sections.hpp"
+#include "workbook/numerics/numeric_rounding.hpp"
+
+namespace brondale {
+namespace {
+
+using Kind = FormatToken::Kind;
+
+struct Fraction {
+  int64_t numerator = 0;
+  int64_t denominator = 1;
+};
+
+// The closest p/q to `value` with 1 <= q <= max_denominator.
+Fraction BestApproximation(double value, int64_t max_denominator) {
+  Fraction best{static_cast<int64_t>(std::floor(value + 0.5)), 1};
+  double best_error = std::fabs(value - static_cast<double>(best.numerator));
+  for (int64_t q = 2; q <= max_denominator && best_error > 0; ++q) {
+    const double p = std::floor(value * static_cast<double>(q) + 0.5);
+    const double error = std::fabs(value - p / static_cast<double>(q));
+    if (error < best_error) {
+      best_error = error;
+      best = {static_cast<int64_t>(p), q};
+    }
+  }
+  return best;
+}
+
+// Digits right-aligned onto placeholders: '0' pads with zeros, '?' with
+// spaces, '#' with nothing; digits beyond the placeholders all show.
+std::string PadLeft(const std::string& digits, const std::string& placeholders) {
+  std::string out;
+  for (size_t k = digits.size(); k < placeholders.size(); ++k) {
+    const char p = placeholders[placeholders.size() - 1 - k];
+    if (p == '0') out.insert(0, "0");
+    if (p == '?') out.insert(0, " ");
+  }
+  return out + digits;
+}
+
+std::string PadRight(const std::string& digits, const std::string& placeholders) {
+  std::string out = digits;
+  for (size_t k = digits.size(); k < placeholders.size(); ++k) {
+    const char p = placeholders[k];
+    if (p == '?') out += ' ';
+    if (p == '0') out.insert(0, "0");
+  }
+  return out;
+}
+
+// The parts of a fraction section, as token ranges and placeholders.
+struct FractionLayout {
+  size_t numerator_begin = 0, slash = 0, after_denominator = 0;
+  std::string whole_placeholders, numerator_placeholders, denominator_placeholders;
+  int64_t fixed_denominator = 0;  // 0: chosen within the placeholders
+  std::string denominator_rest;   // what follows a written denominator in its literal
+};
+
+FractionLayout LayOut(const std::vector<FormatToken>& tokens) {
+  FractionLayout layout;
+  while (tokens[layout.slash].kind != Kind::kSlash) ++layout.slash;
+  layout.numerator_begin = layout.slash;
+  while (layout.numerator_begin > 0 && tokens[layout.numerator_begin - 1].kind == Kind::kDigit) {
+    --layout.numerator_begin;
+    layout.numerator_placeholders.insert(0, 1, tokens[layout.numerator_begin].ch);
+  }
+  for (size_t k = 0; k < layout.numerator_begin; ++k) {
+    if (tokens[k].kind == Kind::kDigit) layout.whole_placeholders += tokens[k].ch;
+  }
+  std::string written;
+  size_t k = layout.slash + 1;
+  for (; k < tokens.size(); ++k) {
+    if (tokens[k].kind == Kind::kDigit) {
+      (written.empty() ? layout.denominator_placeholders : written) += tokens[k].ch;
+      continue;
+    }
+    if (tokens[k].kind == Kind::kLiteral && layout.denominator_placeholders.empty()) {
+      const std::string& text = tokens[k].text;
+      const size_t digits = text.find_first_not_of("0123456789");
+      written += text.substr(0, digits);
+      if (digits != std::string::npos) {
+        layout.denominator_rest = text.substr(digits);
+        ++k;
+        break;
+      }
+      continue;
+    }
+    break;
+  }
+  layout.after_denominator = k;
+  if (!written.empty()) {
+    for (char c : written) layout.fixed_denominator = layout.fixed_denominator * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    if (layout.fixed_denominator == 0) {
+      // "0/0": placeholders after all.
+      layout.denominator_placeholders = written;
+    } else {
+      layout.denominator_placeholders.assign(written.size(), '#');
+    }
+  }
+  return layout;
+}
+
+std::string PlainText(const FormatToken& t) {
+  switch (t.kind) {
+    case Kind::kLiteral: return t.text;
+    case Kind::kDigit:
+    case Kind::kComma:
+    case Kind::kPercent:
+    case Kind::kSlash: return std::string(1, t.ch);
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::string FormatFractionSection(double magnitude, bool minus, const FormatSection& section) {
+  const std::vector<FormatToken>& tokens = section.tokens;
+  const FractionLayout layout = LayOut(tokens);
+  const bool has_whole = !layout.whole_placeholders.empty();
+  const double value = Approx15(magnitude);
+  double whole = has_whole ? std::floor(value) : 0;
+  const double part = value - whole;
+  Fraction fraction;
+  if (layout.fixed_denominator > 0) {
+    fraction = {static_cast<int64_t>(
+                    RoundDecimal(part * static_cast<double>(layout.fixed_denominator), 0, RoundMode::kHalfAwayFromZero)),
+                layout.fixed_denominator};
+  } else {
+    const auto max_denominator =
+        static_cast<int64_t>(std::pow(10.0, static_cast<double>(layout.denominator_placeholders.size()))) - 1;
+    fraction = BestApproximation(part, std::max<int64_t>(max_denominator, 1));
+  }
+  if (has_whole && fraction.numerator >= fraction.denominator) {
+    whole += 1;
+    fraction.numerator = 0;
+  }
+  // A zero fraction leaves room only; a '0' in the numerator shows it ("0/1000").
+  const bool no_fraction = has_whole && fraction.numerator == 0 &&
+                           layout.numerator_placeholders.find('0') == std::string::npos;
+  if (whole == 0 && fraction.numerator == 0) minus = false;
+
+  std::string out = minus ? "-" : "";
+  // The integer digits go where the integer placeholders are, all at the last.
+  size_t whole_seen = 0;
+  const size_t whole_count = layout.whole_placeholders.size();
+  std::string whole_digits = whole > 0 ? std::to_string(static_cast<int64_t>(whole)) : "";
+  if (whole == 0 && no_fraction) whole_digits = "0";  // a zero shows as "0", whatever the placeholder
+  size_t last_whole = 0;
+  for (size_t k = 0; k < layout.numerator_begin; ++k) {
+    if (tokens[k].kind == Kind::kDigit) last_whole = k;
+  }
+  for (size_t k = 0; k < layout.numerator_begin; ++k) {
+    const FormatToken& t = tokens[k];
+    if (t.kind == Kind::kDigit) {
+      if (++whole_seen == whole_count) out += PadLeft(whole_digits, layout.whole_placeholders);
+      continue;
+    }
+    // Without a fraction, what stands between the integer and the fraction
+    // turns into spaces too.
+    const std::string text = PlainText(t);
+    out += no_fraction && k > last_whole ? std::string(text.size(), ' ') : text;
+  }
+  const std::string numerator = PadLeft(std::to_string(fraction.numerator), layout.numerator_placeholders);
+  const std::string denominator =
+      layout.fixed_denominator > 0 ? std::to_string(fraction.denominator)
+                                   : PadRight(std::to_string(fraction.denominator), layout.denominator_placeholders);
+  if (no_fraction) {
+    // Spaces as wide as the numerator, the slash and a chosen denominator; a
+    // written denominator leaves no room, as LibreOffice shows it.
+    out.append(numerator.size() + 1 + (layout.fixed_denominator > 0 ? 0 : denominator.size()), ' ');
+  } else {
+    out += numerator + "/" + denominator;
+  }
+  out += layout.denominator_rest;
+  for (size_t k = layout.after_denominator; k < tokens.size(); ++k) out += PlainText(tokens[k]);
+  return out;
+}
+
+}  // namespace brondale
