@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kProgramName = "brondale-upgrade";
 
 void PrintUsage(std::ostream& stream) {
-  stream << "Usage: " << kProgramName << " --batch [--yes] [--backup BACKUP] [-C DIR]\n"
+  stream << "Usage: " << kProgramName << " --batch [--yes] [--backup BACKUP] [--accept-unverified] [-C DIR]\n"
          << "       " << kProgramName << " --check [-C DIR]\n"
          << "       " << kProgramName << " --restore BACKUP [--force] [-C DIR]\n"
          << "       " << kProgramName << " --help | --version\n"
@@ -45,6 +45,11 @@ void PrintUsage(std::ostream& stream) {
          << "             before each file's save, keep its content in the folder BACKUP\n"
          << "             (new or empty, outside the data root; a relative path is taken\n"
          << "             from where the program starts, not from -C) with a manifest\n"
+         << "             (with --batch)\n"
+         << "  --accept-unverified\n"
+         << "             keep the engine's results where a recompute finds it not\n"
+         << "             reproducing a result a file stored, instead of stopping the\n"
+         << "             run there; read --check's list of such formulas first\n"
          << "             (with --batch)\n"
          << "  --restore BACKUP\n"
          << "             put back every file the run that took BACKUP replaced, if it\n"
@@ -78,6 +83,7 @@ struct CommandLine {
   std::string backup;                    // --backup, absolute
   std::string restore;                   // --restore, absolute
   bool force = false;
+  bool accept_unverified = false;
 };
 
 // A folder named on the command line, from the directory the program started
@@ -108,6 +114,8 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
       (arg == "--backup" ? line.backup : line.restore) = StartPath(argv[++i]);
     } else if (arg == "--force") {
       line.force = true;
+    } else if (arg == "--accept-unverified") {
+      line.accept_unverified = true;
     } else if (arg == "-C") {
       if (i + 1 >= argc) return "option -C needs a directory";
       line.directories.emplace_back(argv[++i]);
@@ -131,7 +139,7 @@ void ReportFailure(const std::exception& failure) {
   std::cerr.flush();
 }
 
-int RunInTerminal(bool assume_yes, const std::string& backup_dir) {
+int RunInTerminal(bool assume_yes, const std::string& backup_dir, bool accept_unverified) {
   ConsoleOptions options;
   options.assume_yes = assume_yes;
   options.interactive = isatty(STDIN_FILENO) == 1;
@@ -149,7 +157,7 @@ int RunInTerminal(bool assume_yes, const std::string& backup_dir) {
     // The run ends the program itself unless the person declines at its
     // confirmation, which is the only way it returns.
     MainInstances books;
-    RunUpgradeInConsole(state, books, console, backup_dir);
+    RunUpgradeInConsole(state, books, console, backup_dir, accept_unverified);
     console.Note("Upgrade cancelled - nothing was changed.");
     return ExitStatus(EndReason::kDeclined);
   } catch (const std::exception& error) {
@@ -179,18 +187,22 @@ int RunBatch(int argc, char** argv) {
     return 0;
   }
   if (line.check) {
-    if (line.batch || line.yes || !line.backup.empty() || !line.restore.empty() || line.force) {
+    if (line.batch || line.yes || !line.backup.empty() || !line.restore.empty() || line.force ||
+        line.accept_unverified) {
       return UsageError("--check runs alone: it asks nothing and writes nothing");
     }
   } else if (!line.restore.empty()) {
-    if (line.batch || line.yes || !line.backup.empty()) {
-      return UsageError("--restore puts a backup back; it takes no --batch, --yes or --backup");
+    if (line.batch || line.yes || !line.backup.empty() || line.accept_unverified) {
+      return UsageError("--restore puts a backup back; it takes no --batch, --yes, --backup or --accept-unverified");
     }
   } else if (line.force) {
     return UsageError("--force goes with --restore");
   } else if (!line.batch) {
     if (!line.backup.empty()) return UsageError("--backup keeps a copy of what a batch run changes; it needs --batch");
     if (line.yes) return UsageError("--yes answers the questions of a batch run; it needs --batch");
+    if (line.accept_unverified) {
+      return UsageError("--accept-unverified changes what a batch run keeps; it needs --batch");
+    }
     if (!line.directories.empty()) {
       return UsageError("-C chooses the data root of a batch run, a check or a restore; it needs --batch, --check or --restore");
     }
@@ -213,7 +225,7 @@ int RunBatch(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  return RunInTerminal(line.yes, line.backup);
+  return RunInTerminal(line.yes, line.backup, line.accept_unverified);
 }
 
 }  // namespace brondale

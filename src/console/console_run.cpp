@@ -12,7 +12,7 @@
 namespace brondale {
 
 void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd& console,
-                         const std::string& backup_dir) {
+                         const std::string& backup_dir, bool accept_unverified) {
   std::string data_root = DataRootPath(state);
   if (data_root.size() > 1) data_root.pop_back();
   SummarisingFrontEnd summary(console, std::cout, std::cerr, data_root);
@@ -27,7 +27,10 @@ void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd&
     };
     hooks.before_completing = [&] { backup->MakeDurable(); };
   }
-  hooks.run_ending = [&](const std::vector<std::string>& saved) { summary.NoteFilesSaved(saved.size()); };
+  hooks.run_ending = [&](const std::vector<std::string>& saved, const RecomputeTally& recomputed) {
+    summary.NoteFilesSaved(saved.size(), recomputed);
+  };
+  hooks.accept_unverified = accept_unverified;
   RunUpgrade(state, books, summary, BuildSettings(), hooks);
 }
 

@@ -11,9 +11,10 @@
 namespace brondale {
 
 // RunUpgrade through `console`, with those additions; `backup_dir` is
-// absolute, or "" for no backup. Returns only when the person declines at
-// the confirmation, as RunUpgrade does.
+// absolute, or "" for no backup; `accept_unverified` as RunHooks says.
+// Returns only when the person declines at the confirmation, as RunUpgrade
+// does.
 void RunUpgradeInConsole(RunState& state, MainInstances& books, ConsoleFrontEnd& console,
-                         const std::string& backup_dir);
+                         const std::string& backup_dir, bool accept_unverified = false);
 
 }  // namespace brondale

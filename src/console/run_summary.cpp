@@ -38,6 +38,18 @@ std::string RestoreCommand(const std::string& backup_dir, const std::string& dat
   return "brondale-upgrade --restore " + ShellQuoted(backup_dir) + " -C " + ShellQuoted(data_root);
 }
 
+std::string RecomputedLine(const RecomputeTally& recomputed) {
+  const uint64_t total = recomputed.verified + recomputed.unchecked + recomputed.accepted;
+  if (total == 0) return "";
+  std::string line = "Recomputed " + Count(total, "formula", "formulas") + ": " +
+                     std::to_string(recomputed.verified) + " reproduced the result their file stored first, " +
+                     std::to_string(recomputed.unchecked) + " had none to check against";
+  if (recomputed.accepted > 0) {
+    line += ", " + std::to_string(recomputed.accepted) + " did not reproduce it and were kept (--accept-unverified)";
+  }
+  return line + ".";
+}
+
 std::vector<std::string> SummaryLines(const RunTally& tally) {
   std::vector<std::string> lines;
   const std::string restore = tally.backup_dir.empty()
@@ -50,6 +62,7 @@ std::vector<std::string> SummaryLines(const RunTally& tally) {
                       Count(tally.sites, "site", "sites") + ": " + Count(tally.files_saved, "file", "files") +
                       " saved in " + Seconds(tally.seconds) + ".");
       if (!restore.empty()) lines.push_back("Backup: " + tally.backup_dir + "; " + restore);
+      if (const std::string line = RecomputedLine(tally.recomputed); !line.empty()) lines.push_back(line);
       break;
     case EndReason::kBusy:
       lines.push_back("Nothing was changed. Run the upgrade again once the other one has ended.");
@@ -94,6 +107,7 @@ void SummarisingFrontEnd::EndProgram(EndReason reason) {
   if (start_) tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *start_).count();
   tally.data_root = data_root_;
   tally.backup_dir = backup_dir_;
+  tally.recomputed = recomputed_;
   std::ostream& stream = reason == EndReason::kCompleted ? out_ : err_;
   out_.flush();
   for (const std::string& line : SummaryLines(tally)) stream << line << '\n';

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "upgrade/front_end.hpp"
+#include "workbook/workbook.hpp"
 
 namespace brondale {
 
@@ -22,6 +23,7 @@ struct RunTally {
   double seconds = 0;        // from the confirmation to the end
   std::string data_root;     // as the file system names it, without a final "/"
   std::string backup_dir;    // "" when no backup was taken or it holds nothing
+  RecomputeTally recomputed; // what the recomputes of the saved files evaluated
 };
 
 // "Upgraded 3 companies and 12 sites: 50 files saved in 1.4 s." and, with a
@@ -45,8 +47,12 @@ class SummarisingFrontEnd : public FrontEnd {
   // object.
   SummarisingFrontEnd(FrontEnd& inner, std::ostream& out, std::ostream& err, std::string data_root);
 
-  // What RunHooks::run_ending tells: the number of files the run saved.
-  void NoteFilesSaved(size_t files_saved) { files_saved_ = files_saved; }
+  // What RunHooks::run_ending tells: the number of files the run saved and
+  // what their recomputes evaluated.
+  void NoteFilesSaved(size_t files_saved, const RecomputeTally& recomputed) {
+    files_saved_ = files_saved;
+    recomputed_ = recomputed;
+  }
   // The backup folder to name in the summary, once it holds a file.
   void NoteBackup(const std::string& backup_dir) { backup_dir_ = backup_dir; }
 
@@ -68,6 +74,7 @@ class SummarisingFrontEnd : public FrontEnd {
   int companies_ = 0;
   int sites_ = 0;
   size_t files_saved_ = 0;
+  RecomputeTally recomputed_;
 };
 
 }  // namespace brondale

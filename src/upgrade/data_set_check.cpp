@@ -94,6 +94,9 @@ class CheckVisitor : public RegisterVisitor, public SaveSink {
   // hold the difference of every save so far.
   void Take(const Workbook& book, const std::string& path) override {
     const std::string system_path = ToSystemPath(path);
+    for (const std::string& formula : book.UnverifiedFormulas()) {
+      Problem(system_path + ": the engine could not reproduce the stored result of " + formula);
+    }
     struct stat old {};
     const bool replaces = ::stat(system_path.c_str(), &old) == 0;
     struct stat folder {};
@@ -171,6 +174,11 @@ DataSetCheckReport CheckDataSet(RunState& state, MainInstances& books) {
   DataSetCheckReport report;
   std::vector<std::string> saved_files;  // stays empty: the check saves nothing
   UpdateContext context{state, books, saved_files};
+  // Every formula that would stop the run is listed, file by file, at the
+  // file's save: the recomputes go on past them.
+  for (Workbook* book : {&books.Comp, &books.Param, &books.BudCons, &books.Head, &books.BudParam, &books.Temp}) {
+    book->AcceptUnverifiedResults(true);
+  }
   CheckVisitor visitor(report, context);
   context.sink = &visitor;
 

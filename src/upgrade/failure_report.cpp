@@ -38,6 +38,12 @@ FailureReport ReportOf(const std::exception& failure) {
     AddFact(report, "File", error->path());
     AddFact(report, "Cell or block", error->place());
     AddFact(report, "Cause", error->cause());
+    if (error->kind() == WorkbookErrorKind::kUnverified) {
+      AddFact(report, "What to do",
+              "look at that cell in a spreadsheet application; brondale-upgrade --check lists every formula whose "
+              "stored result the engine does not reproduce, and a run with --batch --accept-unverified keeps the "
+              "engine's results all the same");
+    }
   } else if (const auto* fault = dynamic_cast<const RunFault*>(&failure)) {
     AddFact(report, "Operation", fault->operation);
     AddFact(report, "File", fault->file);

@@ -13,7 +13,9 @@ namespace brondale {
 struct FailureReport {
   int number = 0;            // the failure's number; 0 for one without
   std::string description;   // its one line ("cannot load /data/comp.vts: no such file")
-  // What there is of "Operation", "File", "Cell or block" and "Cause", in that order.
+  // What there is of "Operation", "File", "Cell or block" and "Cause", in
+  // that order, and "What to do" where the failure's kind calls for more
+  // than fixing what the cause names.
   std::vector<std::pair<std::string, std::string>> facts;
 
   // "Error 1001: description", or "Error: description" without a number.

@@ -15,8 +15,10 @@ constexpr char kBudgetFile[] = "budparam.vts";
 constexpr char kForecastFile[] = "forparam.vts";
 constexpr char kAssetsFile[] = "assets.vts";
 
-// Every update's save: in place, or to the sink.
+// Every update's save: in place, or to the sink. Each file is loaded,
+// recomputed and saved once, so its workbook's counts are this file's.
 void Save(UpdateContext& context, Workbook& book, const std::string& path) {
+  context.recomputed += book.RecomputeCounts();
   if (context.sink != nullptr) {
     context.sink->Take(book, path);
   } else {

@@ -36,6 +36,8 @@ struct UpdateContext {
   // each save completes before the next step.
   SaveBatch* saves = nullptr;
   SaveSink* sink = nullptr;  // nullptr: each file is saved in place by SaveAndNote
+  // What the recomputes of the files saved so far evaluated.
+  RecomputeTally recomputed;
 };
 
 // One update of a company's or a site's files, as the run takes them in turn.

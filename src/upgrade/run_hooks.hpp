@@ -26,8 +26,14 @@ struct RunHooks {
   // Called once by a run past its confirmation and its lock, after the
   // completion or error message, just before the program ends: the files
   // the run saved, in order, as the file system names them (after a failure,
-  // those whose new content is in place).
-  std::function<void(const std::vector<std::string>& saved_files)> run_ending;
+  // those whose new content is in place), and what the recomputes of those
+  // files evaluated.
+  std::function<void(const std::vector<std::string>& saved_files, const RecomputeTally& recomputed)> run_ending;
+
+  // Keep the engine's results where a recompute finds them not reproducing
+  // what a file stored, instead of stopping the run there: for a maintainer
+  // who has read --check's list of such formulas. The windows never set it.
+  bool accept_unverified = false;
 };
 
 }  // namespace brondale

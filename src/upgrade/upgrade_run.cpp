@@ -172,6 +172,9 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   // once every earlier save is on disk, and success is told only once the
   // stamp is.
   std::vector<std::string> saved_files;
+  for (Workbook* book : {&books.Comp, &books.Param, &books.BudCons, &books.Head, &books.BudParam, &books.Temp}) {
+    book->AcceptUnverifiedResults(hooks.accept_unverified);
+  }
   SaveBatch saves(hooks.before_completing);
   UpdateContext context{state, books, saved_files, hooks.before_replacing, &saves};
   std::optional<FailureReport> failure;
@@ -202,7 +205,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
         "opening screen should show the version number " +
             state.Revision + " - if it does not please contact Support on " + settings.support_phone,
         kStyleOkOnly + kStyleInformation, "Upgrade Complete");
-    if (hooks.run_ending) hooks.run_ending(saved_files);
+    if (hooks.run_ending) hooks.run_ending(saved_files, context.recomputed);
     front_end.EndProgram(EndReason::kCompleted);
   }
   // The saves made before the failure complete; should one of them fail
@@ -214,7 +217,7 @@ void RunUpgrade(RunState& state, MainInstances& books, FrontEnd& front_end, cons
   state.Answer = front_end.ShowMessage(
       "The upgrade program has encountered a problem - please contact Support on " + settings.support_phone,
       kStyleOkOnly + kStyleStop, "Upgrade Error", details);
-  if (hooks.run_ending) hooks.run_ending(saved_files);
+  if (hooks.run_ending) hooks.run_ending(saved_files, context.recomputed);
   front_end.EndProgram(EndReason::kFailed);
 }
 

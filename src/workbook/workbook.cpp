@@ -11,6 +11,7 @@
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/recalc/dirty_cells.hpp"
 #include "workbook/formula/recalc/recalculation.hpp"
+#include "workbook/formula/recalc/stored_results.hpp"
 #include "workbook/formula/unreadable_formula.hpp"
 #include "workbook/model/book_model.hpp"
 #include "workbook/model/cell_name.hpp"
@@ -27,6 +28,11 @@ struct Workbook::Impl {
   std::unique_ptr<Book> book;
   // What changed since the last recompute; made with the book.
   std::unique_ptr<DirtyCells> dirty;
+  // The results the file stored, as loaded; made with the book.
+  std::unique_ptr<StoredResults> stored;
+  // What the last recompute found not reproducing its stored result.
+  std::vector<UnverifiedFormula> unverified;
+  bool accept_unverified = false;
   std::string path;  // as the file system took it, for messages
   size_t current = 0;
   int32_t handle = 0;
@@ -46,6 +52,41 @@ struct Workbook::Impl {
     const std::string place = "sheet " + std::to_string(fault.sheet + 1) + " ('" + book->sheets[fault.sheet].name() +
                               "'), cell " + CellName(fault.row + 1, fault.col + 1);
     Fail(fault.kind, operation, place, "recompute " + place, fault.cause);
+  }
+
+  // Checks the formulas a recompute evaluates against what their file
+  // stored, then evaluates and keeps them.
+  void RecomputeChecked(const char* operation, const std::vector<FormulaId>& formulas) {
+    const double now = SerialNow();
+    unverified.clear();
+    try {
+      CheckEvaluable(*book, formulas);
+    } catch (const RecomputeFault& fault) {
+      FailRecompute(operation, fault);
+    }
+    unverified = stored->Check(*book, formulas, now, [this](FormulaId id) { return dirty->ReadsVolatile(id); });
+    if (!unverified.empty() && !accept_unverified) FailUnverified(operation);
+    stored->BeforeKeeping(*book, formulas);
+    try {
+      RecomputeFormulas(*book, now, formulas);
+    } catch (const RecomputeFault& fault) {
+      FailRecompute(operation, fault);
+    }
+    stored->Kept(formulas, unverified.size());
+  }
+
+  [[noreturn]] void FailUnverified(const char* operation) const {
+    const UnverifiedFormula& first = unverified.front();
+    const std::string place = "sheet " + std::to_string(first.sheet + 1) + " ('" + book->sheets[first.sheet].name() +
+                              "'), cell " + CellName(static_cast<int32_t>(first.row) + 1, first.col + 1);
+    std::string cause = "the engine could not reproduce the stored result of " + first.formula + ": the file stores " +
+                        first.stored + ", the engine computes " + first.computed;
+    if (unverified.size() > 1) {
+      cause += " (and " + std::to_string(unverified.size() - 1) + " more formula" +
+               (unverified.size() > 2 ? "s" : "") + " of this file)";
+    }
+    cause += "; nothing was kept, so nothing of this file is written";
+    Fail(WorkbookErrorKind::kUnverified, operation, place, "recompute " + place, cause);
   }
 
   Book& RequireBook(const char* operation, const std::string& action) const {
@@ -163,7 +204,9 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
 }
 
 // A block pasted carries values only: each destination cell keeps its format.
-void WriteBlock(Book& book, DirtyCells& dirty, size_t sheet_index, const Block& block, const ClipBlock& clip) {
+void WriteBlock(Book& book, DirtyCells& dirty, StoredResults& stored, size_t sheet_index, const Block& block,
+                const ClipBlock& clip) {
+  stored.BeforeEditing(book, sheet_index);
   Sheet& sheet = book.sheets[sheet_index];
   const auto cols = static_cast<size_t>(clip.cols);
   const bool formula_overwritten = sheet.EditBlock(
@@ -180,6 +223,14 @@ void WriteBlock(Book& book, DirtyCells& dirty, size_t sheet_index, const Block& 
       });
   if (formula_overwritten) book.formulas_changed = true;
   dirty.CellsSet(static_cast<int32_t>(sheet_index), block);
+}
+
+// An unverified formula for a list: where it is, what it says, what its
+// file stored and what the engine computes.
+std::string DescribeUnverified(const Book& book, const UnverifiedFormula& f) {
+  return "sheet " + std::to_string(f.sheet + 1) + " ('" + book.sheets[static_cast<size_t>(f.sheet)].name() +
+         "'), cell " + CellName(static_cast<int32_t>(f.row) + 1, f.col + 1) + ": " + f.formula +
+         " is stored as " + f.stored + ", the engine computes " + f.computed;
 }
 
 std::string ValueText(const Book& book, const Value& value) {
@@ -221,6 +272,7 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   if (pending_saves != nullptr) pending_saves->saves_->WaitFor(system_path);
   std::unique_ptr<Book> book = ReadPackageFile(system_path);
   auto dirty = std::make_unique<DirtyCells>(*book);
+  auto stored = std::make_unique<StoredResults>(*book);
   impl_->Unregister();
   // CELL("filename") shows the folder as spreadsheets do, from the root; a
   // working folder that cannot be read leaves the path as it was given.
@@ -229,6 +281,8 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   book->path = ec ? system_path : absolute.lexically_normal().string();
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
+  impl_->stored = std::move(stored);
+  impl_->unverified.clear();
   impl_->path = system_path;
   impl_->current = 0;
   impl_->Register();
@@ -253,9 +307,12 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
   }
   std::unique_ptr<Book> book = ReadPackageBytes(NewPackage(sheet_names), "a new workbook");
   auto dirty = std::make_unique<DirtyCells>(*book);
+  auto stored = std::make_unique<StoredResults>(*book);
   impl_->Unregister();
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
+  impl_->stored = std::move(stored);
+  impl_->unverified.clear();
   impl_->path.clear();
   impl_->current = 0;
   impl_->Register();
@@ -309,6 +366,7 @@ void Workbook::SetCellEntry(int32_t sheet, int32_t row, int32_t col, std::string
   const auto r = static_cast<uint32_t>(row - 1);
   const auto c = static_cast<uint16_t>(col - 1);
   // Set where the cell changes: a formula that fails to parse changes nothing.
+  impl_->stored->BeforeEditing(*impl_->book, static_cast<size_t>(sheet - 1));
   const CellSlot* old = s.Find(r, c);
   const bool had_formula = old != nullptr && old->kind == CellKind::kFormula;
   const Block cell{row, col, row, col};
@@ -390,27 +448,40 @@ void Workbook::PasteBlock() {
                     std::to_string(clip->cols) + " columns, the selection has " + std::to_string(block.rows()) +
                     " by " + std::to_string(block.cols()));
   }
-  WriteBlock(book, *impl_->dirty, impl_->current, block, *clip);
+  WriteBlock(book, *impl_->dirty, *impl_->stored, impl_->current, block, *clip);
 }
 
 void Workbook::Recompute() {
   Book& book = impl_->RequireBook("Recompute", "recompute");
-  try {
-    RecomputeFormulas(book, SerialNow(), impl_->dirty->Collect(book));
-  } catch (const RecomputeFault& fault) {
-    impl_->FailRecompute("Recompute", fault);
-  }
+  impl_->RecomputeChecked("Recompute", impl_->dirty->Collect(book));
   impl_->dirty->Clear();
 }
 
 void Workbook::RecomputeAll() {
   Book& book = impl_->RequireBook("RecomputeAll", "recompute");
+  size_t evaluated = 0;
   try {
-    RecomputeBook(book, SerialNow());
+    evaluated = RecomputeBook(book, SerialNow());
   } catch (const RecomputeFault& fault) {
     impl_->FailRecompute("RecomputeAll", fault);
   }
+  impl_->unverified.clear();
+  impl_->stored->KeptAll(evaluated);
   impl_->dirty->Clear();
+}
+
+void Workbook::AcceptUnverifiedResults(bool accept) { impl_->accept_unverified = accept; }
+
+RecomputeTally Workbook::RecomputeCounts() const {
+  if (!impl_->stored) return {};
+  const VerificationTally& tally = impl_->stored->tally();
+  return {tally.verified, tally.unchecked, tally.accepted};
+}
+
+std::vector<std::string> Workbook::UnverifiedFormulas() const {
+  std::vector<std::string> out;
+  for (const UnverifiedFormula& f : impl_->unverified) out.push_back(DescribeUnverified(*impl_->book, f));
+  return out;
 }
 
 void Workbook::SaveBook(std::string_view path, int16_t file_type, SaveBatch* batch,
@@ -482,7 +553,7 @@ void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t
                 "the source block (" + source_place + ") has another shape");
   }
   const ClipBlock clip = ReadBlock(*source.book, source.book->sheets[source_index], from);
-  WriteBlock(book, *impl_->dirty, dest_index, dest, clip);
+  WriteBlock(book, *impl_->dirty, *impl_->stored, dest_index, dest, clip);
 }
 
 void Workbook::VisitCells(int32_t sheet,

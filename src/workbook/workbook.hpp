@@ -27,6 +27,20 @@ inline constexpr int16_t kFileTypeVts = 5;
 class DeferredSaves;
 class SaveBatch;
 
+// What the recomputes of a workbook evaluated since its load.
+struct RecomputeTally {
+  uint64_t verified = 0;   // found to reproduce the result their file stored before it was replaced
+  uint64_t unchecked = 0;  // with no stored result to check against (entered, volatile, stale or none)
+  uint64_t accepted = 0;   // kept although they did not reproduce it (AcceptUnverifiedResults)
+
+  RecomputeTally& operator+=(const RecomputeTally& other) {
+    verified += other.verified;
+    unchecked += other.unchecked;
+    accepted += other.accepted;
+    return *this;
+  }
+};
+
 class Workbook {
  public:
   Workbook();
@@ -102,27 +116,55 @@ class Workbook {
   // recompute, each after the cells it depends on: those reading, directly
   // or through other formulas, a cell set, emptied or pasted (SetCellEntry,
   // PasteBlock, CopyBlockFrom); those entered; the volatile ones (TODAY, NOW,
-  // RAND, RANDBETWEEN, INDIRECT, OFFSET, CELL, INFO) and what reads them,
-  // whenever anything changed; and, at the first recompute after a load,
-  // those the file stored no result for, or all of them when the file asks
-  // for a full calculation on load. Every other formula keeps the result its
-  // file stored, to the bit, and its sheet is not rewritten for it; a
-  // recompute with nothing changed since the last evaluates nothing. A
+  // RAND, RANDARRAY, RANDBETWEEN, INDIRECT, OFFSET, CELL, INFO) and what
+  // reads them, whenever anything changed; and, at the first recompute after
+  // a load, those the file stored no result for, or all of them when the
+  // file asks for a full calculation on load. Every other formula keeps the
+  // result its file stored, to the bit, and its sheet is not rewritten for
+  // it; a recompute with nothing changed since the last evaluates nothing. A
   // loaded formula whose text cannot be read is evaluated (and fails) only
   // when it has no stored result or everything is, since what it reads is
-  // unknown. Cells of a
-  // circular reference get #VALUE!. Throws, changing nothing, kUnsupported
-  // when a formula it evaluates calls a function that spreadsheet
-  // applications know but this engine lacks (naming it, the sheet and the
-  // cell) or uses what the engine cannot evaluate yet (a name the workbook
-  // defines, a 3-D, table or other workbook's reference), and kBadValue when
-  // such a formula cannot be read; what changed stays to be recomputed. A
-  // name no spreadsheet knows gives #NAME?.
+  // unknown. Cells of a circular reference get #VALUE!.
+  //
+  // Before it keeps anything, the recompute checks the engine on each
+  // formula it evaluates that still carries the result its file stored (not
+  // entered or evaluated since the load, not volatile, in a file that keeps
+  // automatic calculation and does not ask for a full one on load): the
+  // formula is evaluated on the workbook as it was loaded and must give its
+  // stored result (texts, booleans and errors the same, numbers within a
+  // relative 1e-10 or an absolute 1e-13, the noise of floating point). One
+  // that does not throws kUnverified, changing nothing, naming the first
+  // such formula (sheet, cell, formula, the stored result and the engine's)
+  // and how many more there are; UnverifiedFormulas lists them all. With
+  // AcceptUnverifiedResults(true) the recompute keeps the engine's results
+  // all the same.
+  //
+  // Throws, changing nothing, kUnsupported when a formula it evaluates calls
+  // a function that spreadsheet applications know but this engine lacks
+  // (naming it, the sheet and the cell) or uses what the engine cannot
+  // evaluate yet (another workbook's reference), and kBadValue when such a
+  // formula cannot be read; what changed stays to be recomputed. A name no
+  // spreadsheet knows gives #NAME?.
   void Recompute();
 
   // Evaluates every formula, as Recompute would if everything had changed,
-  // and fails the same way for any formula. For tools, tests and benchmarks.
+  // and fails the same way for any formula, but checks nothing against what
+  // the file stored: a full recalculation from the entries alone. For tools,
+  // tests and benchmarks.
   void RecomputeAll();
+
+  // Whether Recompute and RecomputeAll keep the engine's results when some
+  // of them do not reproduce what the file stored (false: they throw). For
+  // a maintainer who has read the list of such formulas.
+  void AcceptUnverifiedResults(bool accept);
+
+  // What the recomputes since the load evaluated.
+  RecomputeTally RecomputeCounts() const;
+
+  // The formulas the last recompute found not reproducing their stored
+  // result, one line each: "sheet 2 ('Budget'), cell D14: =SUM(D1:D13) is
+  // stored as 1200, the engine computes 1300". Empty when there were none.
+  std::vector<std::string> UnverifiedFormulas() const;
 
   // Writes the whole workbook to `path` with file type 5, replacing the file
   // there at once: it is at every instant its old content or the complete new

@@ -16,6 +16,7 @@ int ErrorNumber(WorkbookErrorKind kind) {
     case WorkbookErrorKind::kClipboard: return 1008;
     case WorkbookErrorKind::kStaleHandle: return 1009;
     case WorkbookErrorKind::kBadFileType: return 1010;
+    case WorkbookErrorKind::kUnverified: return 1011;
   }
   return 1000;
 }

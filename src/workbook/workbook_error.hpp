@@ -19,6 +19,7 @@ enum class WorkbookErrorKind {
   kClipboard,       // nothing to paste, or a paste into a block of another shape
   kStaleHandle,     // a workbook handle that names no loaded workbook
   kBadFileType,     // a save asked for a file type other than 5
+  kUnverified,      // a recompute found the engine not reproducing a result the file stored
 };
 
 int ErrorNumber(WorkbookErrorKind kind);

@@ -231,6 +231,8 @@ TEST(DirtyCells, AFormulaTheEngineCannotEvaluateFailsOnlyWhenAnEditReachesIt) {
   testing::TempDir dir;
   Workbook book;
   LoadSheets(dir, Fixture(true), "", book);
+  // B2's stored result is wrong on purpose, and the edits below reach it.
+  book.AcceptUnverifiedResults(true);
   // Unreached, the function the engine lacks and the unreadable text keep
   // their stored results.
   book.SetCellEntry(1, 1, 1, "5");

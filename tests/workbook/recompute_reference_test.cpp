@@ -96,9 +96,45 @@ TEST(RecomputeReference, UnreachedFormulasKeepLibreOfficesResultsAndReachedOnesM
   }
   book.SetCellEntry(1, 1, 2, "6");
   book.Recompute();
+  // Each formula the edit reaches first reproduced the result LibreOffice
+  // stored for it.
+  EXPECT_GE(book.RecomputeCounts().verified, 5u);
+  EXPECT_EQ(book.RecomputeCounts().unchecked, 0u);
   book.SaveBook(dir.File("edited.xlsx"), kFileTypeVts);
   const std::map<int32_t, std::string> libreoffice =
       RecalcLines(run({"recalc", dir.File("edited.xlsx"), dir.File("recalculated")}));
+
+  // The same file with a result no engine gives for =Data!B1*3 (3 in
+  // LibreOffice's file): the recompute stops before it keeps anything. A2,
+  // =A1+0.1, read on the file as it is, does not reproduce its result either.
+  std::vector<std::pair<std::string, std::string>> parts;
+  bool altered = false;
+  for (const std::string& name : testing::ZipEntryNames(dir.File("stored/made.xlsx"))) {
+    std::string content = testing::ReadZipEntry(dir.File("stored/made.xlsx"), name);
+    const std::string stored = "Data!B1*3</f><v>3</v>";  // <f> may carry attributes
+    if (const size_t at = content.find(stored); at != std::string::npos) {
+      content.replace(at, stored.size(), "Data!B1*3</f><v>4</v>");
+      altered = true;
+    }
+    parts.emplace_back(name, content);
+  }
+  ASSERT_TRUE(altered);
+  testing::WriteDeflatedZip(dir.File("altered.xlsx"), parts);
+  Workbook altered_book;
+  altered_book.LoadBook(dir.File("altered.xlsx"), file_type);
+  altered_book.SetCellEntry(1, 1, 2, "6");
+  try {
+    altered_book.Recompute();
+    ADD_FAILURE() << "a stored result no engine gives was not found";
+  } catch (const WorkbookError& error) {
+    EXPECT_EQ(error.kind(), WorkbookErrorKind::kUnverified);
+    EXPECT_EQ(error.place(), "sheet 3 ('Cases'), cell A1");
+    EXPECT_EQ(error.cause().rfind("the engine could not reproduce the stored result of =Data!B1*3: the file stores 4, "
+                                  "the engine computes 3 (and 1 more formula of this file);", 0),
+              0u)
+        << error.cause();
+  }
+  EXPECT_EQ(altered_book.CellText(3, 1, 1), "4");
 
   for (int32_t row = 1; row <= static_cast<int32_t>(std::size(kCases)); ++row) {
     const StoredCase& c = kCases[row - 1];

@@ -229,6 +229,9 @@ struct Book {
   // The file asks for every formula to be calculated when it is opened
   // (calcPr fullCalcOnLoad), so no stored result is to be trusted.
   bool full_calc_on_load = false;
+  // The file keeps manual calculation (calcPr calcMode="manual"): its stored
+  // results may be older than its entries.
+  bool manual_calculation = false;
   // The package the workbook was read from, which a save rewrites.
   std::shared_ptr<const PackageSource> package;
 };

@@ -269,6 +269,7 @@ class PackageReader {
           book.date1904 = IsTrue(a.Get("date1904"));
         } else if (element == "calcPr") {
           book.full_calc_on_load = IsTrue(a.Get("fullCalcOnLoad"));
+          book.manual_calculation = a.Get("calcMode") == "manual";
         }
       }
       void Close(std::string_view element) {

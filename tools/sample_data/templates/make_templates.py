@@ -395,7 +395,12 @@ def check_columns(wb):
 
 
 def save_reproducibly(wb, path):
-    """Saves with fixed entry times, so that the same workbook gives the same bytes."""
+    """Saves with fixed entry times, so that the same workbook gives the same bytes.
+
+    openpyxl asks for a full calculation on load (it computes nothing); the
+    generator saves every file with computed results, as a spreadsheet
+    application that calculated before saving leaves it, so the request goes.
+    """
     raw = io.BytesIO()
     wb.save(raw)
     out = io.BytesIO()
@@ -404,7 +409,10 @@ def save_reproducibly(wb, path):
             entry = zipfile.ZipInfo(item.filename, date_time=STAMP.timetuple()[:6])
             entry.compress_type = zipfile.ZIP_DEFLATED
             entry.external_attr = 0o600 << 16
-            target.writestr(entry, source.read(item.filename), compresslevel=9)
+            data = source.read(item.filename)
+            if item.filename == "xl/workbook.xml":
+                data = data.replace(b' fullCalcOnLoad="1"', b"")
+            target.writestr(entry, data, compresslevel=9)
     path.write_bytes(out.getvalue())
 
 

@@ -1,17 +1,16 @@
 #include "workbook/formula/recalc/dirty_cells.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/recalc/precedents.hpp"
 
 namespace brondale {
-namespace {
 
-// Functions whose result can change with nothing they read changing.
 bool CallsVolatile(const Node& node) {
   if (node.kind == NodeKind::kFunction) {
-    static constexpr std::string_view kVolatile[] = {"TODAY", "NOW",    "RAND", "RANDBETWEEN",
+    static constexpr std::string_view kVolatile[] = {"TODAY", "NOW", "RAND", "RANDARRAY", "RANDBETWEEN",
                                                      "INDIRECT", "OFFSET", "CELL", "INFO"};
     const std::string name = CanonicalFunctionName(node.text);
     for (std::string_view v : kVolatile) {
@@ -23,8 +22,6 @@ bool CallsVolatile(const Node& node) {
   }
   return false;
 }
-
-}  // namespace
 
 RangeRef OutputBlock(const Book& book, FormulaId id) {
   const Formula& formula = book.sheets[static_cast<size_t>(id.sheet)].formulas()[id.index];
@@ -100,6 +97,11 @@ void DirtyCells::IndexNewFormulas(Book& book) {
   }
 }
 
+bool DirtyCells::ReadsVolatile(FormulaId id) const {
+  const auto s = static_cast<size_t>(id.sheet);
+  return s < reads_volatile_.size() && id.index < reads_volatile_[s].size() && reads_volatile_[s][id.index] != 0;
+}
+
 std::vector<FormulaId> DirtyCells::Collect(Book& book) {
   std::vector<FormulaId> dirty;
   if (everything_) {
@@ -122,7 +124,20 @@ std::vector<FormulaId> DirtyCells::Collect(Book& book) {
     dirty.push_back(id);
     changed.push_back(OutputBlock(book, id));
   };
+  // What the volatile formulas reach comes first, so that it is known apart.
   for (const FormulaId id : volatile_) mark(id);
+  while (!changed.empty()) {
+    const RangeRef block = changed.back();
+    changed.pop_back();
+    index_.ForEachReader(block, mark);
+  }
+  for (auto& sheet : reads_volatile_) std::fill(sheet.begin(), sheet.end(), 0);
+  reads_volatile_.resize(book.sheets.size());
+  for (const FormulaId id : dirty) {
+    auto& sheet = reads_volatile_[static_cast<size_t>(id.sheet)];
+    if (sheet.size() <= id.index) sheet.resize(book.sheets[static_cast<size_t>(id.sheet)].formulas().size(), 0);
+    sheet[id.index] = 1;
+  }
   if (first_) {
     for (const FormulaId id : without_result_) mark(id);
   }

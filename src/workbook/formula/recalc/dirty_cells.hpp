@@ -7,8 +7,7 @@
 //  - those entered since then (a formula entered is a cell set);
 //  - at the first recompute after the load, those without a stored result,
 //    and all of them when the file asks for a full calculation on load;
-//  - the volatile ones (TODAY, NOW, RAND, RANDBETWEEN, INDIRECT, OFFSET,
-//    CELL, INFO) and what reads them, at the first recompute after the load
+//  - the volatile ones (CallsVolatile) and what reads them, at the first recompute after the load
 //    and at every recompute that follows a change.
 // A loaded formula whose text cannot be read has unknown precedents: it is
 // never found as a reader of anything, so it is dirty only when it has no
@@ -19,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "workbook/formula/formula_ast.hpp"
 #include "workbook/formula/recalc/dependents_index.hpp"
 #include "workbook/model/book_model.hpp"
 
@@ -43,6 +43,10 @@ class DirtyCells {
   // change, Collect gives nothing.
   void Clear();
 
+  // Whether the last Collect found `id` volatile or reading, directly or
+  // through other formulas, a volatile formula.
+  bool ReadsVolatile(FormulaId id) const;
+
  private:
   void IndexNewFormulas(Book& book);
 
@@ -51,10 +55,16 @@ class DirtyCells {
   std::vector<FormulaId> volatile_;          // formulas calling a volatile function
   std::vector<FormulaId> without_result_;    // met without a stored result
   std::vector<std::vector<uint8_t>> marks_;  // per sheet, per formula: dirty in this Collect
+  std::vector<std::vector<uint8_t>> reads_volatile_;  // per sheet, per formula: in the last Collect
   std::vector<std::pair<int32_t, Block>> edits_;
   bool first_ = true;
   bool everything_ = false;
 };
+
+// Whether the tree calls a function whose result can change with nothing it
+// reads changing: TODAY, NOW, RAND, RANDARRAY, RANDBETWEEN, INDIRECT,
+// OFFSET, CELL, INFO.
+bool CallsVolatile(const Node& node);
 
 // The block a formula fills: its cell, or an array formula's range (1-based).
 RangeRef OutputBlock(const Book& book, FormulaId id);

@@ -43,6 +43,13 @@ class Recalculation final : public FormulaResults {
  public:
   Recalculation(Book& book, double now) : book_(book), evaluator_(book, *this, now) {}
 
+  // Whether `formulas` can be evaluated: throws as Run would before it
+  // evaluates anything.
+  void CheckEvaluable(const std::vector<FormulaId>& formulas) {
+    Collect(&formulas);
+    Parse();
+  }
+
   // Evaluates `formulas` (every formula when null), taking every other
   // formula's result as it stands.
   void Run(const std::vector<FormulaId>* formulas) {
@@ -64,6 +71,8 @@ class Recalculation final : public FormulaResults {
     }
     Commit();
   }
+
+  size_t evaluated() const { return cells_.size(); }
 
   bool ArrayCellValue(int32_t sheet, uint32_t row, uint16_t col, EvalValue& out) override {
     const auto found = array_cells_.find(CellKey(sheet, row, col));
@@ -467,11 +476,20 @@ class Recalculation final : public FormulaResults {
 
 }  // namespace
 
-void RecomputeBook(Book& book, double now) { Recalculation(book, now).Run(nullptr); }
+size_t RecomputeBook(Book& book, double now) {
+  Recalculation recalculation(book, now);
+  recalculation.Run(nullptr);
+  return recalculation.evaluated();
+}
 
 void RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas) {
   if (formulas.empty()) return;
   Recalculation(book, now).Run(&formulas);
+}
+
+void CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas) {
+  if (formulas.empty()) return;
+  Recalculation(book, 0).CheckEvaluable(formulas);
 }
 
 double SerialNow() {

@@ -39,12 +39,18 @@ inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
 // be read (naming what it found there, unreadable_formula.hpp), calls a
 // function that spreadsheet applications know but this engine lacks, or
 // refers to another workbook ([1]Sheet1!A1).
-void RecomputeBook(Book& book, double now);
+// Gives the number of formulas evaluated.
+size_t RecomputeBook(Book& book, double now);
 
 // As RecomputeBook, for `formulas` only (each held by its cell): every other
 // formula is read with the result it holds, to the bit, and keeps it. Fails
 // the same way, for these formulas only.
 void RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas);
+
+// Throws the RecomputeFault that RecomputeFormulas would throw for
+// `formulas` before it evaluates anything, and nothing when it would not;
+// changes nothing but the parse it keeps of their texts.
+void CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas);
 
 // The current date and time as a serial number of the 1900 date system.
 double SerialNow();

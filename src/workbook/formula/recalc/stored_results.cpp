@@ -1,0 +1,268 @@
+// Checking stored results before a recompute keeps anything; see
+// stored_results.hpp.
+#include "workbook/formula/recalc/stored_results.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "workbook/formula/array_formulas.hpp"
+#include "workbook/formula/formula_evaluator.hpp"
+#include "workbook/formula/formula_parser.hpp"
+#include "workbook/formula/recalc/dirty_cells.hpp"
+#include "workbook/model/number_text.hpp"
+
+namespace brondale {
+namespace {
+
+uint64_t Key(int32_t sheet, uint32_t formula) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(sheet)) << 32) | formula;
+}
+
+// Every formula read on the loaded workbook gives the result its file
+// stored: each formula is checked on its own, against the values the
+// application computed it from.
+class StoredAnswers final : public FormulaResults {
+ public:
+  explicit StoredAnswers(const Book& book) : book_(book) {}
+  EvalValue ResultOf(int32_t sheet, uint32_t, uint16_t, uint32_t formula_index) override {
+    return AsEvalValue(book_.sheets[static_cast<size_t>(sheet)].formulas()[formula_index].result);
+  }
+  EvalValue AsEvalValue(const Value& value) const {
+    switch (value.kind) {
+      case CellKind::kNumber: return EvalValue::Number(value.number);
+      case CellKind::kText: return EvalValue::Text(std::string(book_.strings.Get(value.string_id)));
+      case CellKind::kBoolean: return EvalValue::Boolean(value.code != 0);
+      case CellKind::kError: return EvalValue::Error(static_cast<ErrorCode>(value.code));
+      default: return EvalValue::Empty();
+    }
+  }
+
+ private:
+  const Book& book_;
+};
+
+bool NumbersAgree(double a, double b) {
+  const double difference = std::fabs(a - b);
+  return difference <= kAbsoluteNoise || difference <= kRelativeNoise * std::max(std::fabs(a), std::fabs(b));
+}
+
+// A result as a cell shows it, for messages: numbers to 17 digits where 15
+// would hide the difference.
+std::string ShownText(const EvalValue& value, bool full_precision) {
+  switch (value.type) {
+    case EvalValue::Type::kNumber: {
+      if (!full_precision) return FormatNumber(value.number);
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.17g", value.number);
+      return buffer;
+    }
+    case EvalValue::Type::kText: return "\"" + value.text + "\"";
+    case EvalValue::Type::kBoolean: return value.number != 0 ? "TRUE" : "FALSE";
+    case EvalValue::Type::kError: return std::string(ErrorText(value.error));
+    default: return "an empty cell";
+  }
+}
+
+bool Agree(const EvalValue& stored, const EvalValue& computed) {
+  if (stored.type == EvalValue::Type::kNumber && computed.type == EvalValue::Type::kNumber) {
+    return NumbersAgree(stored.number, computed.number);
+  }
+  if (stored.type != computed.type) {
+    // A formula whose result is an empty cell shows 0.
+    const auto zero_or_blank = [](const EvalValue& v) {
+      return v.IsBlank() || (v.type == EvalValue::Type::kNumber && v.number == 0);
+    };
+    return zero_or_blank(stored) && zero_or_blank(computed);
+  }
+  switch (stored.type) {
+    case EvalValue::Type::kText: return stored.text == computed.text;
+    case EvalValue::Type::kBoolean: return (stored.number != 0) == (computed.number != 0);
+    case EvalValue::Type::kError: return stored.error == computed.error;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+bool SameStoredResult(const Book& book, const Value& stored, const Value& computed) {
+  const StoredAnswers answers(book);
+  return Agree(answers.AsEvalValue(stored), answers.AsEvalValue(computed));
+}
+
+// The workbook as loaded, while it lives: kept sheets and kept results
+// swapped in, swapped back out at its end.
+class StoredResults::LoadedView {
+ public:
+  LoadedView(Book& book, StoredResults& owner) : book_(book), owner_(owner) { Swap(); }
+  ~LoadedView() { Swap(); }
+  LoadedView(const LoadedView&) = delete;
+  LoadedView& operator=(const LoadedView&) = delete;
+
+ private:
+  void Swap() {
+    for (size_t s = 0; s < owner_.kept_sheets_.size(); ++s) {
+      if (owner_.kept_sheets_[s]) std::swap(book_.sheets[s], *owner_.kept_sheets_[s]);
+    }
+    for (auto& [key, value] : owner_.kept_results_) {
+      std::swap(book_.sheets[static_cast<size_t>(key >> 32)].formulas()[static_cast<uint32_t>(key)].result, value);
+    }
+  }
+  Book& book_;
+  StoredResults& owner_;
+};
+
+StoredResults::StoredResults(const Book& book)
+    : trusted_(!book.full_calc_on_load && !book.manual_calculation),
+      loaded_formulas_(book.sheets.size()),
+      replaced_(book.sheets.size()),
+      kept_sheets_(book.sheets.size()) {
+  for (size_t s = 0; s < book.sheets.size(); ++s) {
+    loaded_formulas_[s] = static_cast<uint32_t>(book.sheets[s].formulas().size());
+    replaced_[s].assign(loaded_formulas_[s], 0);
+  }
+}
+
+StoredResults::~StoredResults() = default;
+
+bool StoredResults::Carries(const Book& book, FormulaId id) const {
+  const auto s = static_cast<size_t>(id.sheet);
+  if (!trusted_ || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) return false;
+  const Formula& formula = book.sheets[s].formulas()[id.index];
+  if (formula.result.kind == CellKind::kEmpty) return false;
+  // A volatile function's result changes with nothing it reads changing,
+  // and so does what reads it.
+  if (reads_volatile_ && reads_volatile_(id)) return false;
+  return !formula.parsed || !CallsVolatile(*formula.parsed->tree);
+}
+
+void StoredResults::BeforeEditing(const Book& book, size_t sheet) {
+  if (!trusted_ || kept_sheets_[sheet]) return;
+  auto kept = std::make_unique<Sheet>(book.sheets[sheet]);
+  for (auto it = kept_results_.begin(); it != kept_results_.end();) {
+    if (static_cast<size_t>(it->first >> 32) == sheet) {
+      kept->formulas()[static_cast<uint32_t>(it->first)].result = it->second;
+      it = kept_results_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  kept_sheets_[sheet] = std::move(kept);
+}
+
+std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const FormulaId> formulas, double now,
+                                                    const std::function<bool(FormulaId)>& reads_volatile) {
+  reads_volatile_ = reads_volatile;
+  std::vector<UnverifiedFormula> unverified;
+  if (!trusted_) return unverified;
+  // What to check, read on the book as it is: the formulas themselves are
+  // those the file held.
+  struct Job {
+    FormulaId id;
+    std::shared_ptr<const ParsedFormula> parsed;
+  };
+  std::vector<Job> jobs;
+  for (const FormulaId id : formulas) {
+    Formula& formula = book.sheets[static_cast<size_t>(id.sheet)].formulas()[id.index];
+    if (id.index >= loaded_formulas_[static_cast<size_t>(id.sheet)]) continue;
+    if (!formula.parsed) {
+      try {
+        formula.parsed = ReadFormula(book.strings.Get(formula.text_id));
+      } catch (const FormulaSyntaxError&) {
+        continue;
+      }
+    }
+    if (!Carries(book, id) || formula.parsed->missing_function != nullptr) continue;
+    jobs.push_back({id, formula.parsed});
+  }
+  if (jobs.empty()) return unverified;
+
+  LoadedView view(book, *this);
+  StoredAnswers answers(book);
+  FormulaEvaluator evaluator(book, answers, now);
+  for (const Job& job : jobs) {
+    const ParsedFormula& parsed = *job.parsed;
+    if (evaluator.references().NameFault(parsed, job.id.sheet) ||
+        evaluator.references().OutsideReference(parsed, job.id.sheet) != nullptr) {
+      continue;
+    }
+    const Sheet& sheet = book.sheets[static_cast<size_t>(job.id.sheet)];
+    const Formula& formula = sheet.formulas()[job.id.index];
+    const auto row = static_cast<int32_t>(formula.row) + 1;
+    const int32_t col = formula.col + 1;
+    const auto report = [&](uint32_t r, uint16_t c, const EvalValue& stored, const EvalValue& computed) {
+      const bool same_display = ShownText(stored, false) == ShownText(computed, false);
+      unverified.push_back({job.id.sheet, r, c, "=" + std::string(book.strings.Get(formula.text_id)),
+                            ShownText(stored, same_display), ShownText(computed, same_display)});
+    };
+    if (formula.array_rows * formula.array_cols <= 1) {
+      const EvalValue stored = answers.AsEvalValue(formula.result);
+      const EvalValue computed = formula.array_rows == 0
+                                     ? evaluator.EvaluateCell(*parsed.tree, job.id.sheet, row, col)
+                                     : FillElement(evaluator.EvaluateArray(*parsed.tree, job.id.sheet, row, col), 0, 0);
+      if (!Agree(stored, computed)) report(formula.row, formula.col, stored, computed);
+      continue;
+    }
+    // An array formula of several cells: each cell of its range as stored.
+    const Matrix result = evaluator.EvaluateArray(*parsed.tree, job.id.sheet, row, col);
+    bool reported = false;
+    for (uint32_t r = 0; r < formula.array_rows && !reported; ++r) {
+      for (uint16_t c = 0; c < formula.array_cols && !reported; ++c) {
+        EvalValue stored;
+        if (r == 0 && c == 0) {
+          stored = answers.AsEvalValue(formula.result);
+        } else {
+          const CellSlot* slot = sheet.Find(formula.row + r, static_cast<uint16_t>(formula.col + c));
+          if (slot != nullptr && slot->kind == CellKind::kFormula) continue;  // a formula of its own
+          stored = slot != nullptr ? answers.AsEvalValue(ShownValue(sheet, *slot)) : EvalValue::Empty();
+        }
+        const EvalValue computed = FillElement(result, static_cast<int32_t>(r), c);
+        if (!Agree(stored, computed)) {
+          report(formula.row + r, static_cast<uint16_t>(formula.col + c), stored, computed);
+          reported = true;
+        }
+      }
+    }
+  }
+  return unverified;
+}
+
+void StoredResults::BeforeKeeping(const Book& book, std::span<const FormulaId> formulas) {
+  carried_ = 0;
+  if (!trusted_) return;
+  for (const FormulaId id : formulas) {
+    if (Carries(book, id)) ++carried_;
+  }
+  for (const FormulaId id : formulas) {
+    const auto s = static_cast<size_t>(id.sheet);
+    if (kept_sheets_[s] || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) continue;
+    const Formula& formula = book.sheets[s].formulas()[id.index];
+    if (formula.array_rows * formula.array_cols > 1) {
+      BeforeEditing(book, s);  // the recompute rewrites the other cells of its range
+      continue;
+    }
+    kept_results_.emplace(Key(id.sheet, id.index), formula.result);
+  }
+}
+
+void StoredResults::KeptAll(uint64_t evaluated) {
+  tally_.unchecked += evaluated;
+  trusted_ = false;
+  kept_sheets_.clear();
+  kept_sheets_.resize(loaded_formulas_.size());
+  kept_results_.clear();
+}
+
+void StoredResults::Kept(std::span<const FormulaId> formulas, size_t unverified) {
+  const uint64_t accepted = std::min<uint64_t>(unverified, carried_);
+  tally_.verified += carried_ - accepted;
+  tally_.accepted += accepted;
+  tally_.unchecked += formulas.size() - carried_;
+  for (const FormulaId id : formulas) {
+    const auto s = static_cast<size_t>(id.sheet);
+    if (id.index < loaded_formulas_[s]) replaced_[s][id.index] = 1;
+  }
+}
+
+}  // namespace brondale

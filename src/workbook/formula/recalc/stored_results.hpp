@@ -1,0 +1,114 @@
+// Whether the engine reproduces what a file stored, checked before a
+// recompute keeps anything. A loaded formula carries the result the
+// application that wrote the file computed; before a recompute replaces it,
+// the formula is evaluated once more on the workbook as it was loaded (its
+// cells as read, every other formula's stored result) and the two results
+// must agree. One that does not tells of a fault of the engine on that
+// formula, which would otherwise write a wrong figure without a word.
+//
+// Results agree when they are the same text, boolean or error, or numbers
+// that differ by at most kRelativeNoise of the larger magnitude, or by at
+// most kAbsoluteNoise: noise of floating point (the applications' own sine
+// and cosine differ from the C library's in the last bits, so SIN(PI()) is
+// stored as 1.22514845490862E-16 where the engine gives 1.22464679914735E-16)
+// agrees, while a figure wrong by one cent in an amount below a hundred
+// million, or by a millionth of a percent, does not.
+//
+// Not checked, and counted as without a stored result: formulas entered
+// since the load, those the file stored no result for, those calling a
+// volatile function (their result changes with nothing they read
+// changing), and every formula of a file that asks for a full calculation
+// on load or keeps manual calculation (its stored results may be stale).
+// Internal to the workbook component.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "workbook/formula/recalc/dependents_index.hpp"
+#include "workbook/model/book_model.hpp"
+
+namespace brondale {
+
+inline constexpr double kRelativeNoise = 1e-10;
+inline constexpr double kAbsoluteNoise = 1e-13;
+
+// Whether two results agree, as above.
+bool SameStoredResult(const Book& book, const Value& stored, const Value& computed);
+
+// A formula whose stored result the engine did not reproduce.
+struct UnverifiedFormula {
+  int32_t sheet = 0;  // 0-based
+  uint32_t row = 0;   // 0-based
+  uint16_t col = 0;   // 0-based
+  std::string formula;   // as written, with its "="
+  std::string stored;    // the stored result as a cell shows it
+  std::string computed;  // the engine's
+};
+
+// What the checks of a workbook found since its load.
+struct VerificationTally {
+  uint64_t verified = 0;   // evaluated, and found to reproduce their stored result first
+  uint64_t unchecked = 0;  // evaluated without a stored result to check against (see above)
+  uint64_t accepted = 0;   // evaluated although they did not reproduce it (AcceptUnverified)
+};
+
+// The workbook's stored results as loaded, kept as the workbook changes.
+// Made with the workbook; it hears of every change before it is made.
+class StoredResults {
+ public:
+  explicit StoredResults(const Book& book);
+  ~StoredResults();
+  StoredResults(const StoredResults&) = delete;
+  StoredResults& operator=(const StoredResults&) = delete;
+
+  // Before cells of `sheet` (0-based) are set, emptied or pasted: keeps the
+  // sheet as loaded, once.
+  void BeforeEditing(const Book& book, size_t sheet);
+
+  // Evaluates each of `formulas` that carries the result its file stored,
+  // but those `reads_volatile` names, on the workbook as loaded, and gives
+  // those that do not reproduce it, in the order of `formulas`. A formula
+  // that cannot be evaluated (one that does not parse, calls a function the
+  // engine lacks, or uses what recomputing cannot evaluate) is passed over:
+  // the recompute fails on it. The book is as it was when this returns or
+  // throws.
+  std::vector<UnverifiedFormula> Check(Book& book, std::span<const FormulaId> formulas, double now,
+                                       const std::function<bool(FormulaId)>& reads_volatile);
+
+  // Before a recompute keeps the results of `formulas`, which Check saw:
+  // keeps what they held as loaded, and counts those carrying their file's
+  // result.
+  void BeforeKeeping(const Book& book, std::span<const FormulaId> formulas);
+
+  // After the recompute kept them: adds them to the tally (`unverified` of
+  // those carrying their file's result did not reproduce it), and takes
+  // them as no longer carrying it.
+  void Kept(std::span<const FormulaId> formulas, size_t unverified);
+
+  // After a recompute of every formula (`evaluated` of them), which checked
+  // nothing: no formula carries its file's result any more.
+  void KeptAll(uint64_t evaluated);
+
+  const VerificationTally& tally() const { return tally_; }
+
+ private:
+  class LoadedView;
+  bool Carries(const Book& book, FormulaId id) const;
+  std::function<bool(FormulaId)> reads_volatile_;  // of the recompute being checked
+
+  bool trusted_;  // the file's results are to be checked at all
+  std::vector<uint32_t> loaded_formulas_;             // per sheet: formulas the file held
+  std::vector<std::vector<uint8_t>> replaced_;        // per sheet, per loaded formula: a result kept since
+  std::vector<std::unique_ptr<Sheet>> kept_sheets_;   // per sheet: as loaded, once edited
+  std::unordered_map<uint64_t, Value> kept_results_;  // by (sheet, formula): as loaded, on sheets not kept
+  uint64_t carried_ = 0;                              // of the formulas BeforeKeeping last saw
+  VerificationTally tally_;
+};
+
+}  // namespace brondale

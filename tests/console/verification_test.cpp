@@ -1,0 +1,132 @@
+// A run checks the engine on every formula it recomputes against the result
+// the file stored: the real program, run as a subprocess on a data set where
+// one file stores a result no engine gives for a formula the run's edits
+// reach, and on a sample data set, where every recomputed formula checks.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_set_fixture.hpp"
+#include "program_run.hpp"
+#include "sample_data.hpp"
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+namespace brondale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+testing::ProgramResult RunProgram(const std::vector<std::string>& args, const TempDir& capture) {
+  return testing::RunProgram(UPGRADE_PROGRAM, args, capture.path(), capture.path(),
+                             {"LC_ALL=C", "TMPDIR=" + capture.path()});
+}
+
+// Gives budcons.vts at `path` a formula in G19 reading F19, which the run's
+// edits set, and has the file store `stored` as its result ("" for what the
+// engine computes).
+void AddFormulaReadingAnEdit(const std::string& path, const std::string& stored) {
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(path, file_type);
+  book.SetCellEntry(1, 19, 7, "=LEN(F19)+1");
+  book.Recompute();
+  book.SaveBook(path, kFileTypeVts);
+  if (stored.empty()) return;
+  std::vector<std::pair<std::string, std::string>> parts;
+  bool changed = false;
+  for (const std::string& name : testing::ZipEntryNames(path)) {
+    std::string content = testing::ReadZipEntry(path, name);
+    const std::string formula = "<f>LEN(F19)+1</f><v>";
+    if (const size_t at = content.find(formula); at != std::string::npos) {
+      const size_t value = at + formula.size();
+      content.replace(value, content.find("</v>", value) - value, stored);
+      changed = true;
+    }
+    parts.emplace_back(name, content);
+  }
+  ASSERT_TRUE(changed);
+  testing::WriteDeflatedZip(path, parts);
+}
+
+testing::DataSetLayout OneCompany() {
+  testing::DataSetLayout layout;
+  layout.companies = {{"North", "North\\", "Y", "", {{"Site A", "A\\", "Y"}}}};
+  return layout;
+}
+
+TEST(Verification, AStoredResultTheEngineDoesNotGiveStopsTheRunBeforeItsFileIsWritten) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::WriteDataSet(root, OneCompany());
+  const std::string budcons = root + "North/budcons.vts";
+  AddFormulaReadingAnEdit(budcons, "999");
+  const std::string before = testing::ReadBytes(budcons);
+  const std::string comp_before = testing::ReadBytes(root + "comp.vts");
+
+  const auto check = RunProgram({"--check", "-C", root}, capture);
+  SCOPED_TRACE("check stdout:\n" + check.out + "\nstderr:\n" + check.err);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("  " + budcons + ": the engine could not reproduce the stored result of sheet 1 ('"),
+            std::string::npos);
+  EXPECT_NE(check.out.find("cell G19: =LEN(F19)+1 is stored as 999, the engine computes "), std::string::npos);
+
+  const auto run = RunProgram({"--batch", "--yes", "-C", root}, capture);
+  SCOPED_TRACE("run stdout:\n" + run.out + "\nstderr:\n" + run.err);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the engine could not reproduce the stored result of =LEN(F19)+1: the file stores 999"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(budcons), before);
+  EXPECT_EQ(testing::ReadBytes(root + "comp.vts"), comp_before);  // the revision stays 3.28
+
+  const auto accepted = RunProgram({"--batch", "--yes", "--accept-unverified", "-C", root}, capture);
+  SCOPED_TRACE("accepted stdout:\n" + accepted.out + "\nstderr:\n" + accepted.err);
+  EXPECT_EQ(accepted.status, 0);
+  EXPECT_NE(accepted.out.find(", 1 did not reproduce it and were kept (--accept-unverified)."), std::string::npos);
+  EXPECT_NE(testing::ReadBytes(budcons), before);
+}
+
+// A formula whose stored result is right passes, and is counted as checked.
+TEST(Verification, ARightStoredResultPassesAndIsCounted) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::WriteDataSet(root, OneCompany());
+  AddFormulaReadingAnEdit(root + "North/budcons.vts", "");
+  const auto check = RunProgram({"--check", "-C", root}, capture);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  const auto run = RunProgram({"--batch", "--yes", "-C", root}, capture);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Recomputed "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" had none to check against."), std::string::npos) << run.out;
+}
+
+// The sample data stores the results of every formula, as an application
+// leaves a file: a run checks every formula it recomputes.
+TEST(Verification, ARunOverTheSampleDataChecksEveryRecomputedFormula) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  SampleOptions options;
+  options.companies = 2;
+  options.sites = 2;
+  options.unselected_percent = 0;
+  WriteSampleDataSet(root, options);
+  const auto run = RunProgram({"--batch", "--yes", "-C", root}, capture);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const size_t at = run.out.find("Recomputed ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+  const uint64_t total = std::stoull(line.substr(11));
+  EXPECT_GT(total, 0u);
+  EXPECT_EQ(line, "Recomputed " + std::to_string(total) + " formulas: " + std::to_string(total) +
+                      " reproduced the result their file stored first, 0 had none to check against.");
+}
+
+}  // namespace
+}  // namespace brondale

@@ -1,0 +1,166 @@
+// A recompute first checks that the engine reproduces the results a file
+// stored: on the workbook as loaded, before anything is kept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_files.hpp"
+#include "workbook/workbook.hpp"
+
+namespace brondale {
+namespace {
+
+std::string F(const std::string& ref, const std::string& formula, const std::string& stored,
+              const std::string& type = "") {
+  return "<c r=\"" + ref + "\"" + (type.empty() ? "" : " t=\"" + type + "\"") + "><f>" + formula + "</f>" +
+         (stored.empty() ? "" : "<v>" + stored + "</v>") + "</c>";
+}
+std::string V(const std::string& ref, const std::string& value) {
+  return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
+}
+
+void Load(const testing::TempDir& dir, const std::string& row1, Workbook& book, const std::string& after_sheets = "",
+          const std::string& row2 = "") {
+  std::string rows = "<row r=\"1\">" + row1 + "</row>";
+  if (!row2.empty()) rows += "<row r=\"2\">" + row2 + "</row>";
+  testing::WriteSheetsPackage(dir.File("book.vts"), {{"Plan", rows}}, after_sheets);
+  int16_t file_type = 0;
+  book.LoadBook(dir.File("book.vts"), file_type);
+}
+
+// What Recompute throws, "" when it throws nothing.
+std::string RecomputeFailure(Workbook& book) {
+  try {
+    book.Recompute();
+  } catch (const WorkbookError& error) {
+    EXPECT_EQ(error.kind(), WorkbookErrorKind::kUnverified) << error.what();
+    EXPECT_EQ(error.number(), 1011);
+    return error.what();
+  }
+  return "";
+}
+
+struct Case {
+  const char* name;
+  std::string row1;     // A1 holds 2, the input the edit sets to 3; B1 the formula checked
+  std::string after;    // what workbook.xml holds after its sheets
+  bool verified;        // B1 reproduces its stored result (or is not checked)
+  RecomputeTally tally; // after the recompute (when it completes)
+};
+
+TEST(StoredResults, AFormulaAnEditReachesFirstReproducesItsStoredResult) {
+  const Case kCases[] = {
+      {"a number reproduced", V("A1", "2") + F("B1", "A1*10", "20"), "", true, {1, 0, 0}},
+      {"a wrong number", V("A1", "2") + F("B1", "A1*10", "21"), "", false, {}},
+      // An application's SIN(PI()); the C library gives 1.22464679914735E-16.
+      {"noise of floating point agrees", V("A1", "2") + F("B1", "SIN(PI())+A1*0", "1.22514845490862E-16"), "",
+       true, {1, 0, 0}},
+      {"noise of a large amount agrees", V("A1", "2") + F("B1", "A1*6172500", "12345000.000000004"), "", true,
+       {1, 0, 0}},
+      {"a cent off in twelve million does not", V("A1", "2") + F("B1", "A1*6172500", "12345000.01"), "", false, {}},
+      {"a text reproduced", V("A1", "2") + F("B1", "\"x\"&amp;A1", "x2", "str"), "", true, {1, 0, 0}},
+      {"a wrong text", V("A1", "2") + F("B1", "\"x\"&amp;A1", "X2", "str"), "", false, {}},
+      {"a wrong boolean", V("A1", "2") + F("B1", "A1&gt;1", "0", "b"), "", false, {}},
+      {"a wrong error", V("A1", "2") + F("B1", "A1/0", "#N/A", "e"), "", false, {}},
+      {"no stored result: nothing to check", V("A1", "2") + F("B1", "A1*10", ""), "", true, {0, 1, 0}},
+      {"volatile, and what reads it: not checked", V("A1", "2") + F("B1", "NOW()*0+A1", "77") + F("C1", "B1+1", "5"),
+       "", true, {0, 2, 0}},
+      {"a full calculation on load asked: not checked", V("A1", "2") + F("B1", "A1*10", "21"),
+       "<calcPr fullCalcOnLoad=\"1\"/>", true, {0, 1, 0}},
+      {"manual calculation kept: not checked", V("A1", "2") + F("B1", "A1*10", "21"), "<calcPr calcMode=\"manual\"/>",
+       true, {0, 1, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    Workbook book;
+    Load(dir, c.row1, book, c.after);
+    const std::string stored_b1 = book.CellText(1, 1, 2);
+    book.SetCellEntry(1, 1, 1, "3");
+    const std::string failure = RecomputeFailure(book);
+    if (c.verified) {
+      EXPECT_EQ(failure, "");
+      const RecomputeTally tally = book.RecomputeCounts();
+      EXPECT_EQ(tally.verified, c.tally.verified);
+      EXPECT_EQ(tally.unchecked, c.tally.unchecked);
+      EXPECT_EQ(tally.accepted, 0u);
+      continue;
+    }
+    EXPECT_NE(failure.find("cannot recompute sheet 1 ('Plan'), cell B1 in "), std::string::npos) << failure;
+    EXPECT_NE(failure.find("the engine could not reproduce the stored result of ="), std::string::npos) << failure;
+    EXPECT_NE(failure.find("nothing of this file is written"), std::string::npos) << failure;
+    // Nothing was kept; the edit stays, to be recomputed.
+    EXPECT_EQ(book.CellText(1, 1, 2), stored_b1);
+    EXPECT_EQ(book.CellText(1, 1, 1), "3");
+    ASSERT_EQ(book.UnverifiedFormulas().size(), 1u);
+    EXPECT_EQ(book.UnverifiedFormulas()[0].rfind("sheet 1 ('Plan'), cell B1: =", 0), 0u)
+        << book.UnverifiedFormulas()[0];
+    // Accepted, the engine's result is kept and counted as such.
+    book.AcceptUnverifiedResults(true);
+    EXPECT_EQ(RecomputeFailure(book), "");
+    EXPECT_NE(book.CellText(1, 1, 2), stored_b1);
+    EXPECT_EQ(book.RecomputeCounts().accepted, 1u);
+  }
+}
+
+// The message gives the formula and both results, in full where the shown
+// digits would not tell them apart, and counts the others.
+TEST(StoredResults, TheFailureNamesFormulaStoredAndComputedAndCountsTheRest) {
+  testing::TempDir dir;
+  Workbook book;
+  Load(dir, V("A1", "2") + F("B1", "A1*10", "21") + F("C1", "A1/3", "0.6666666") + F("D1", "A1+1", "4"), book);
+  book.SetCellEntry(1, 1, 1, "3");
+  const std::string failure = RecomputeFailure(book);
+  EXPECT_NE(failure.find("=A1*10: the file stores 21, the engine computes 20 (and 2 more formulas of this file)"),
+            std::string::npos)
+      << failure;
+  const std::vector<std::string> listed = book.UnverifiedFormulas();
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[1], "sheet 1 ('Plan'), cell C1: =A1/3 is stored as 0.6666666, the engine computes 0.666666666666667");
+  EXPECT_EQ(listed[2], "sheet 1 ('Plan'), cell D1: =A1+1 is stored as 4, the engine computes 3");
+}
+
+// Each formula is checked on the workbook as loaded: its cells as read, even
+// where an edit, a paste or an earlier recompute changed them since, and
+// every other formula's stored result.
+TEST(StoredResults, FormulasAreCheckedOnTheWorkbookAsLoaded) {
+  testing::TempDir dir;
+  Workbook book;
+  // A1:A2 inputs; B1 and C1 read them; D1 reads B1; B2 reads C1 and A2.
+  Load(dir, V("A1", "2") + F("B1", "A1*10", "20") + F("C1", "SUM(A1:A2)", "7") + F("D1", "B1+1", "21"), book, "",
+       V("A2", "5") + F("B2", "C1*A2", "35"));
+  book.SetCellEntry(1, 1, 1, "4");  // reaches B1, C1, D1, B2
+  book.SetCurrentSheet(1);
+  book.SelectBlock(1, 1, 1, 1);
+  book.CopyBlock();
+  book.SelectBlock(2, 1, 2, 1);
+  book.PasteBlock();  // A2 becomes 4 too
+  EXPECT_EQ(RecomputeFailure(book), "");
+  EXPECT_EQ(book.RecomputeCounts().verified, 4u);
+  EXPECT_EQ(book.CellText(1, 2, 2), "32");
+  // A later recompute checks what it evaluates for the first time on the
+  // workbook as loaded too: A1 is read as 2, not as the 4 set since.
+  book.SetCellEntry(1, 3, 1, "=A1*0+D1");  // entered: not checked
+  book.SetCellEntry(1, 2, 1, "6");         // reaches C1, B2 again: evaluated since the load, not checked
+  EXPECT_EQ(RecomputeFailure(book), "");
+  EXPECT_EQ(book.RecomputeCounts().verified, 4u);
+  EXPECT_EQ(book.CellText(1, 3, 1), "41");
+}
+
+// A full recompute trusts nothing stored and checks nothing.
+TEST(StoredResults, RecomputeAllChecksNothing) {
+  testing::TempDir dir;
+  Workbook book;
+  Load(dir, V("A1", "2") + F("B1", "A1*10", "21"), book);
+  book.RecomputeAll();
+  EXPECT_EQ(book.CellText(1, 1, 2), "20");
+  EXPECT_EQ(book.RecomputeCounts().verified, 0u);
+  EXPECT_EQ(book.RecomputeCounts().unchecked, 1u);
+}
+
+}  // namespace
+}  // namespace brondale
