@@ -77,6 +77,11 @@ struct Reference {
   RefEnd first;
   RefEnd last;  // equals first for a single cell
   bool broken = false;  // shifted off the sheet: evaluates to #REF!
+  // Written as an argument that a function reads for the cells' places or
+  // formulas alone, never their values (ROW(A1), ISFORMULA(A1),
+  // CELL("address",A1)): a formula so reading its own cell is no circular
+  // reference.
+  bool position_only = false;
   // The named sheet's index, found once: a workbook's sheets keep their names
   // and order while it is loaded.
   mutable int32_t resolved_sheet = kUnresolved;

@@ -8,6 +8,7 @@
 #include "workbook/formula/function_lookup.hpp"
 #include "workbook/formula/local_names.hpp"
 #include "workbook/model/book_model.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {
@@ -371,10 +372,36 @@ bool IsBound(const Node& node, const std::vector<std::string>& locals) {
   return std::find(locals.begin(), locals.end(), key) != locals.end();
 }
 
+// Marks the references written as arguments that `call` reads for their
+// places or formulas alone.
+void MarkPositionOnly(Node& call) {
+  if (call.kind != NodeKind::kFunction || call.function == nullptr || call.children.empty()) return;
+  static constexpr std::string_view kPlaceReaders[] = {"AREAS",   "COLUMN", "COLUMNS", "FORMULATEXT", "ISFORMULA",
+                                                       "ISREF",   "ROW",    "ROWS",    "SHEET",       "SHEETS"};
+  const std::string_view name = call.function->name;
+  size_t argument = 0;
+  if (name == "CELL") {
+    // CELL's place infos; the others ("contents", "type", ...) read the value.
+    const Node& info = *call.children[0];
+    static constexpr std::string_view kPlaceInfos[] = {"address", "col", "row", "filename", "width"};
+    if (info.kind != NodeKind::kText || call.children.size() < 2 ||
+        std::none_of(std::begin(kPlaceInfos), std::end(kPlaceInfos),
+                     [&](std::string_view i) { return EqualNoCase(i, info.text); })) {
+      return;
+    }
+    argument = 1;
+  } else if (std::find(std::begin(kPlaceReaders), std::end(kPlaceReaders), name) == std::end(kPlaceReaders)) {
+    return;
+  }
+  Node& reference = *call.children[argument];
+  if (reference.kind == NodeKind::kReference) reference.ref.position_only = true;
+}
+
 // `locals` holds the names the LET and LAMBDA calls around `node` bind:
 // those are no defined names, and the recalculation must not follow them as
 // if they were.
-void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
+void Analyse(Node& node, ParsedFormula& parsed, std::vector<std::string>& locals) {
+  MarkPositionOnly(node);
   const bool unknown_function =
       node.kind == NodeKind::kFunction && node.function == nullptr && !IsBound(node, locals);
   if (unknown_function && parsed.missing_function == nullptr &&
@@ -400,7 +427,7 @@ void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& 
     const size_t saved = locals.size();
     const size_t count = node.children.size();
     for (size_t i = 0; i < count; ++i) {
-      const Node& child = *node.children[i];
+      Node& child = *node.children[i];
       const bool binds = i % 2 == 0 && i + 1 < count && IsLocalNameNode(child);
       if (!binds) {
         Analyse(child, parsed, locals);
@@ -418,7 +445,7 @@ void Analyse(const Node& node, ParsedFormula& parsed, std::vector<std::string>& 
     // calculation.
     const size_t saved = locals.size();
     for (size_t i = 0; i + 1 < node.children.size(); ++i) {
-      const Node& parameter = *node.children[i];
+      Node& parameter = *node.children[i];
       if (IsLocalNameNode(parameter)) {
         locals.push_back(LocalNameKey(parameter.text));
       } else {

@@ -10,10 +10,12 @@ struct Walk {
   int32_t sheet, row, col;
   const BookReferences& references;
   std::vector<RangeRef>& out;
+  bool values_only;
   std::vector<const NameDefinition*> names_seen;
 
   void Formula(const ParsedFormula& parsed, RelativeOffset offset) {
     for (const Reference* ref : parsed.references) {
+      if (values_only && ref->position_only) continue;
       if (ref->last_sheet.empty()) {  // most references: no list of blocks to make
         if (const std::optional<RangeRef> block = references.Resolve(*ref, sheet, offset)) out.push_back(*block);
         continue;
@@ -42,9 +44,10 @@ struct Walk {
 }  // namespace
 
 void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
-                      const BookReferences& references, std::vector<RangeRef>& out) {
+                      const BookReferences& references, std::vector<RangeRef>& out, bool values_only) {
   if (parsed.names.empty() && parsed.tables.empty()) {  // most formulas: plain references only
     for (const Reference* ref : parsed.references) {
+      if (values_only && ref->position_only) continue;
       if (!ref->last_sheet.empty()) {
         for (const RangeRef& area : references.ResolveAreas(*ref, sheet)) out.push_back(area);
       } else if (const std::optional<RangeRef> block = references.Resolve(*ref, sheet)) {
@@ -53,7 +56,7 @@ void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, i
     }
     return;
   }
-  Walk walk{sheet, row, col, references, out, {}};
+  Walk walk{sheet, row, col, references, out, values_only, {}};
   walk.Formula(parsed, {});
 }
 
@@ -65,9 +68,10 @@ std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int
 }
 
 void FormulaPrecedents(const BookReferences& references, const ParsedFormula& parsed, int32_t sheet,
-                       uint32_t row0, uint16_t col0, std::vector<RangeRef>& out) {
+                       uint32_t row0, uint16_t col0, std::vector<RangeRef>& out, bool values_only) {
   out.clear();
-  AppendPrecedents(parsed, sheet, static_cast<int32_t>(row0) + 1, static_cast<int32_t>(col0) + 1, references, out);
+  AppendPrecedents(parsed, sheet, static_cast<int32_t>(row0) + 1, static_cast<int32_t>(col0) + 1, references, out,
+                   values_only);
 }
 
 }  // namespace brondale

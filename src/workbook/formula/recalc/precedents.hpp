@@ -19,9 +19,12 @@ namespace brondale {
 // formulas of the names it uses (and of the names those use, each name
 // once, relative references seen from the cell) and the blocks of its table
 // references. A reference naming no block (an unknown sheet, another
-// workbook, #REF!) adds nothing. Blocks may overlap or repeat.
+// workbook, #REF!) adds nothing. Blocks may overlap or repeat. With
+// `values_only`, the references read for their places alone
+// (Reference::position_only) add nothing either: the order of evaluation
+// need not follow them, while what an edit reaches does.
 void AppendPrecedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
-                      const BookReferences& references, std::vector<RangeRef>& out);
+                      const BookReferences& references, std::vector<RangeRef>& out, bool values_only = false);
 
 // The same, as a list of its own.
 std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int32_t row, int32_t col,
@@ -30,6 +33,6 @@ std::vector<RangeRef> Precedents(const ParsedFormula& parsed, int32_t sheet, int
 // The same into `out`, emptied first, for the formula `id` of the book
 // (whose cell gives the row and column).
 void FormulaPrecedents(const BookReferences& references, const ParsedFormula& parsed, int32_t sheet,
-                       uint32_t row0, uint16_t col0, std::vector<RangeRef>& out);
+                       uint32_t row0, uint16_t col0, std::vector<RangeRef>& out, bool values_only = false);
 
 }  // namespace brondale

@@ -223,7 +223,8 @@ class Recalculation final : public FormulaResults {
     out.clear();
     const FormulaCell& cell = cells_[id];
     const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
-    FormulaPrecedents(evaluator_.references(), *formula.parsed, cell.sheet, cell.row, cell.col, blocks_);
+    FormulaPrecedents(evaluator_.references(), *formula.parsed, cell.sheet, cell.row, cell.col, blocks_,
+                      /*values_only=*/true);
     for (const RangeRef& range : blocks_) {
       if (range.IsCell()) {
         const CellSlot* slot = book_.sheets[range.sheet].Find(static_cast<uint32_t>(range.first_row - 1),

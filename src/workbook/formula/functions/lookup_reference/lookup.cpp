@@ -21,6 +21,11 @@ EvalValue ScalarOf(const EvalValue& arg, EvalContext& context) {
   return arg.IsScalar() ? arg : ToScalar(arg, context);
 }
 
+// A lookup value written empty, as in MATCH(,A1:A5), is 0.
+EvalValue LookupKey(const EvalValue& arg, EvalContext& context) {
+  return arg.type == EvalValue::Type::kMissing ? EvalValue::Number(0) : ScalarOf(arg, context);
+}
+
 // Index along `line` (one row or one column) of the value matching `key`, or -1.
 int64_t FindInLine(const ValueGrid& line, const EvalValue& key, MatchMode mode) {
   if (key.IsBlank() || key.IsError()) return -1;
@@ -58,7 +63,7 @@ int64_t FindInLine(const ValueGrid& line, const EvalValue& key, MatchMode mode) 
 // VLOOKUP (vertical) and HLOOKUP: a column (row) index beyond the table is
 // #REF!, below 1 #VALUE!.
 EvalValue TableLookup(std::span<const EvalValue> args, EvalContext& context, bool vertical) {
-  const EvalValue key = ScalarOf(args[0], context);
+  const EvalValue key = LookupKey(args[0], context);
   if (key.IsError()) return key;
   if (args[1].IsError()) return args[1];
   const NumberOrError index = ArgNumber(args[2], context);
@@ -82,7 +87,7 @@ EvalValue HLookup(std::span<const EvalValue> args, EvalContext& context) { retur
 // MATCH over a block of several rows and columns is #N/A (.xlsx;
 // LibreOffice: Err:504).
 EvalValue Match(std::span<const EvalValue> args, EvalContext& context) {
-  const EvalValue key = ScalarOf(args[0], context);
+  const EvalValue key = LookupKey(args[0], context);
   if (key.IsError()) return key;
   if (args[1].IsError()) return args[1];
   const NumberOrError type = OptNumber(args, 2, 1, context);
