@@ -2,6 +2,8 @@
 // do; see eval_context.hpp.
 #include "workbook/formula/eval_context.hpp"
 
+#include "workbook/base/date_text.hpp"
+
 namespace brondale {
 
 EvalValue ToScalar(const EvalValue& value, EvalContext& context) {
@@ -96,6 +98,78 @@ Matrix ToMatrix(const EvalValue& value, EvalContext& context) {
       m.cells.push_back(value.type == EvalValue::Type::kMissing ? EvalValue::Empty() : value);
       return m;
   }
+}
+
+namespace {
+
+// What people type for amounts: "$1,234.50", "(5)" for -5, "-$3".
+std::optional<double> ReadAmount(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    negative = true;
+    text = text.substr(1, text.size() - 2);
+  } else if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  // Thousands separators: groups of three digits after the first group.
+  const size_t int_end = std::min(text.find_first_of(".eE%"), text.size());
+  const std::string_view whole = text.substr(0, int_end);
+  std::string plain;
+  if (whole.find(',') != std::string_view::npos) {
+    size_t group = 0;
+    bool first_group = true;
+    for (char c : whole) {
+      if (c == ',') {
+        if (group == 0 || group > 3 || (!first_group && group != 3)) return std::nullopt;
+        first_group = false;
+        group = 0;
+      } else {
+        if (c < '0' || c > '9') return std::nullopt;
+        ++group;
+        plain.push_back(c);
+      }
+    }
+    if (group != 3) return std::nullopt;
+  } else {
+    plain = whole;
+  }
+  plain += text.substr(int_end);
+  if (plain.empty() || plain.front() == '-' || plain.front() == '+' || plain.front() == ' ') return std::nullopt;
+  const std::optional<double> n = TextToNumber(plain);
+  if (!n) return std::nullopt;
+  return negative ? -*n : *n;
+}
+
+}  // namespace
+
+std::optional<double> TextAsNumber(std::string_view text, const EvalContext& context) {
+  if (const std::optional<double> n = TextToNumber(text)) return n;
+  if (const std::optional<double> n = ReadAmount(text)) return n;
+  // Digits with commas, points and blanks alone ("1,23") are a misplaced
+  // separator, not a month and a day.
+  if (text.find_first_not_of("0123456789,. ") == std::string_view::npos) return std::nullopt;
+  const double offset = context.DateOffset();
+  const std::optional<DateTimeText> read = ReadDateTimeText(text, context.Now() + offset);
+  if (!read) return std::nullopt;
+  const double day = read->day ? *read->day - offset : 0;
+  return day + read->time.value_or(0);
+}
+
+NumberOrError ToNumber(const EvalValue& scalar, const EvalContext& context) {
+  if (scalar.type != EvalValue::Type::kText) return ToNumber(scalar);
+  const std::optional<double> n = TextAsNumber(scalar.text, context);
+  if (!n) return {0, ErrorCode::kValue};
+  return {*n, std::nullopt};
+}
+
+EvalValue TextAsNumberValue(const EvalValue& value, const EvalContext& context) {
+  if (value.type != EvalValue::Type::kText || TextToNumber(value.text)) return value;
+  const std::optional<double> n = TextAsNumber(value.text, context);
+  return n ? EvalValue::Number(*n) : value;
 }
 
 }  // namespace brondale

@@ -116,6 +116,22 @@ bool ForEachReferencedCell(
     const EvalValue& value, EvalContext& context,
     const std::function<void(int32_t sheet, int32_t row, int32_t col, const EvalValue&)>& visit);
 
+// A text that stands for a number where a number is wanted, as spreadsheet
+// applications (in an en-US locale) read it: a number or a percentage
+// (TextToNumber), an amount ("$1,234.50", "(5)" for -5), or a date, a time
+// or both ("2018-12-31", "14:30", "3:00 pm", "2024-03-05 14:30",
+// base/date_text.hpp) as a serial of the workbook's date system; nullopt
+// for any other text.
+std::optional<double> TextAsNumber(std::string_view text, const EvalContext& context);
+
+// ToNumber, reading texts as TextAsNumber does.
+NumberOrError ToNumber(const EvalValue& scalar, const EvalContext& context);
+
+// The value itself, but a text that TextAsNumber reads beyond TextToNumber
+// (an amount, a date or a time), which becomes its number: for the
+// arithmetic operators, whose rules (formula_value.hpp) know only numbers.
+EvalValue TextAsNumberValue(const EvalValue& value, const EvalContext& context);
+
 // An argument as a full rectangle of values (blanks included): ranges read
 // cell by cell, scalars as 1 x 1, a reference of several blocks as a 1 x 1
 // #VALUE!. For SUMPRODUCT, INDEX, lookups.

@@ -194,13 +194,18 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
       // Outside an array formula a range stands for one cell (implicit
       // intersection); an array stays an array.
       if (operand.IsReference() && !array_context_) operand = ToScalar(operand, *this);
-      if (!operand.IsScalar()) return MapMatrix(ToMatrix(operand, *this), f);
-      return f(operand);
+      if (!operand.IsScalar()) return MapMatrix(TextsAsNumbers(ToMatrix(operand, *this)), f);
+      return f(TextAsNumberValue(operand, *this));
     }
     case NodeKind::kBinary: return EvaluateBinary(node);
     case NodeKind::kFunction: return EvaluateFunction(node);
   }
   return EvalValue::Error(ErrorCode::kValue);
+}
+
+Matrix FormulaEvaluator::TextsAsNumbers(Matrix m) const {
+  for (EvalValue& v : m.cells) v = TextAsNumberValue(v, *this);
+  return m;
 }
 
 EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
@@ -228,7 +233,17 @@ EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
     if (left.IsReference()) left = ToScalar(left, *this);
     if (right.IsReference()) right = ToScalar(right, *this);
   }
-  if (left.IsScalar() && right.IsScalar()) return ApplyBinary(node.op, left, right);
+  // Texts of amounts, dates and times count as their numbers in arithmetic.
+  const bool arithmetic = node.op == BinaryOp::kAdd || node.op == BinaryOp::kSubtract ||
+                          node.op == BinaryOp::kMultiply || node.op == BinaryOp::kDivide ||
+                          node.op == BinaryOp::kPower;
+  if (left.IsScalar() && right.IsScalar()) {
+    if (arithmetic) return ApplyBinary(node.op, TextAsNumberValue(left, *this), TextAsNumberValue(right, *this));
+    return ApplyBinary(node.op, left, right);
+  }
+  if (arithmetic) {
+    return Elementwise(node.op, TextsAsNumbers(ToMatrix(left, *this)), TextsAsNumbers(ToMatrix(right, *this)));
+  }
   return Elementwise(node.op, ToMatrix(left, *this), ToMatrix(right, *this));
 }
 

@@ -96,6 +96,8 @@ class FormulaEvaluator final : public EvalContext {
 
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
+  // The matrix with its texts of numbers as numbers (TextAsNumberValue).
+  Matrix TextsAsNumbers(Matrix m) const;
   EvalValue EvaluateFunction(const Node& node);
   EvalValue Call(const FunctionInfo& function, std::span<const EvalValue> args);
   EvalValue EvaluateLet(const Node& node);

@@ -1,10 +1,30 @@
 // UTF-8 decoding, case mapping and case-blind comparison; see utf8_text.hpp.
 #include "workbook/text/utf8_text.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <stdexcept>
+
 namespace brondale {
 namespace {
 
 char32_t AsciiLower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+// The C library's Unicode character data, whatever locale the program runs
+// in: letters of every script map to their other case as Unicode's simple
+// case mappings say. C.UTF-8 is built into the C library (glibc 2.35 on),
+// so no locale needs installing.
+locale_t UnicodeLocale() {
+  static const locale_t locale = [] {
+    const locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (made == static_cast<locale_t>(nullptr)) {
+      throw std::runtime_error("the C library has no C.UTF-8 locale, which letter case needs");
+    }
+    return made;
+  }();
+  return locale;
+}
 
 // Letters of Latin-1 without their accents, for the primary sort key; index
 // is the lower-case code point minus 0xE0 (ß is handled on its own).
@@ -96,30 +116,12 @@ size_t CharOffset(std::string_view text, size_t index) {
 
 char32_t LowerCase(char32_t c) {
   if (c < 0x80) return AsciiLower(c);
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F)) {
-    return c + 0x20;
-  }
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c == 0x178) return 0xFF;
-  // Latin Extended-A pairs capital and small letters side by side; which of
-  // the two is the capital flips at 0x139 and 0x14A and 0x179.
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return (c % 2 == 0) ? c + 1 : c;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
-  return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), UnicodeLocale()));
 }
 
 char32_t UpperCase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-      (c >= 0x430 && c <= 0x44F)) {
-    return c - 0x20;
-  }
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  if (c == 0xFF) return 0x178;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return (c % 2 == 1) ? c - 1 : c;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
-  return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), UnicodeLocale()));
 }
 
 std::string LowerText(std::string_view text) {

@@ -1,6 +1,6 @@
 // UTF-8 text as the model and the formula engine see it: characters (code
-// points), not bytes, and letters without regard to case for ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic.
+// points), not bytes, and letters without regard to case in every script,
+// by Unicode's simple case mappings.
 #pragma once
 
 #include <cstddef>

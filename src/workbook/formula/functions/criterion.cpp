@@ -26,7 +26,7 @@ std::string Display(const EvalValue& cell) {
 
 }  // namespace
 
-Criterion::Criterion(const EvalValue& scalar) {
+Criterion::Criterion(const EvalValue& scalar, const EvalContext& context) {
   switch (scalar.type) {
     case EvalValue::Type::kNumber:
       number_ = scalar.number;
@@ -66,7 +66,7 @@ Criterion::Criterion(const EvalValue& scalar) {
         } else {
           kind_ = Kind::kText;  // "<" and the like compare with ""
         }
-      } else if (const std::optional<double> n = TextToNumber(s)) {
+      } else if (const std::optional<double> n = TextAsNumber(s, context)) {
         number_ = *n;
         number_from_text_ = true;
       } else if (EqualNoCase(s, "TRUE") || EqualNoCase(s, "FALSE")) {

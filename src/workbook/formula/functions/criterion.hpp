@@ -6,14 +6,16 @@
 
 #include <string>
 
-#include "workbook/formula/formula_value.hpp"
+#include "workbook/formula/eval_context.hpp"
 
 namespace brondale {
 
 class Criterion {
  public:
   // `scalar` is the criteria argument's value: not an error, range or array.
-  explicit Criterion(const EvalValue& scalar);
+  // A criterion text's operand that stands for a number (TextAsNumber: an
+  // amount, a date or a time too) is that number.
+  Criterion(const EvalValue& scalar, const EvalContext& context);
 
   bool Matches(const EvalValue& cell) const;
   // Whether an empty cell matches: decides which cells must be looked at.

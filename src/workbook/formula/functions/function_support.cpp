@@ -4,8 +4,8 @@
 namespace brondale {
 
 NumberOrError ArgNumber(const EvalValue& arg, EvalContext& context) {
-  if (arg.IsScalar()) return ToNumber(arg);
-  return ToNumber(ToScalar(arg, context));
+  if (arg.IsScalar()) return ToNumber(arg, context);
+  return ToNumber(ToScalar(arg, context), context);
 }
 
 TextOrError ArgText(const EvalValue& arg, EvalContext& context) {

@@ -106,7 +106,7 @@ Selection Select(std::span<const EvalValue> args, EvalContext& context, bool fie
     std::vector<Condition> set;
     for (int32_t c = 0; c < criteria.cols; ++c) {
       const EvalValue& v = criteria.At(r, c);
-      if (!v.IsBlank()) set.push_back({*columns[static_cast<size_t>(c)], Criterion(v)});
+      if (!v.IsBlank()) set.push_back({*columns[static_cast<size_t>(c)], Criterion(v, context)});
     }
     sets.push_back(std::move(set));
   }

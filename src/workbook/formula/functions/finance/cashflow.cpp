@@ -6,6 +6,7 @@
 // in SUMPRODUCT. The iterative ones solve as root_finding.hpp says
 // and give #NUM! without a positive and a negative flow or a solution.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "workbook/formula/functions/family_tables.hpp"
@@ -143,12 +144,22 @@ EvalValue Mirr(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 // FVSCHEDULE(principal, schedule): the principal grown by each rate in turn.
+// Empty cells of the schedule are rates of 0; a text or a boolean in it is
+// no rate (#VALUE!), whether given in a range, an array or alone.
 EvalValue FvSchedule(std::span<const EvalValue> args, EvalContext& context) {
   const NumberOrError principal = ArgNumber(args[0], context);
   if (principal.error) return ErrorValue(*principal.error);
   double value = principal.number;
-  if (args[1].type == EvalValue::Type::kText) return ErrorValue(ErrorCode::kValue);
-  const auto error = ForEachNumber(args.subspan(1, 1), context, [&](double rate) { value *= 1 + rate; });
+  std::optional<ErrorCode> error;
+  ForEachValue(args[1], context, [&](const EvalValue& rate) {
+    switch (rate.type) {
+      case EvalValue::Type::kNumber: value *= 1 + rate.number; return true;
+      case EvalValue::Type::kEmpty:
+      case EvalValue::Type::kMissing: return true;
+      case EvalValue::Type::kError: error = rate.error; return false;
+      default: error = ErrorCode::kValue; return false;
+    }
+  });
   if (error) return ErrorValue(*error);
   return EvalValue::Number(value);
 }

@@ -7,6 +7,7 @@
 #include "workbook/formula/functions/argument_grid.hpp"
 #include "workbook/formula/functions/family_tables.hpp"
 #include "workbook/formula/functions/function_support.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {
@@ -32,9 +33,10 @@ EvalValue IfError(std::span<const EvalValue> args, EvalContext& context) {
 enum class Combine { kAnd, kOr, kXor };
 
 // AND, OR and XOR read booleans and numbers; texts and blanks in ranges are
-// skipped; a text given directly is #VALUE! (LibreOffice, even for "TRUE");
-// no logical value at all is #VALUE!; an error is the result. XOR is TRUE
-// when an odd number of them are true.
+// skipped; a text given directly is its logical value when it spells one
+// ("TRUE", "false"), else #VALUE! (LibreOffice refuses even "TRUE"); no
+// logical value at all is #VALUE!; an error is the result. XOR is TRUE when
+// an odd number of them are true.
 template <Combine kCombine>
 EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
   bool any = false;
@@ -64,7 +66,11 @@ EvalValue Logical(std::span<const EvalValue> args, EvalContext& context) {
         break;
       }
       case EvalValue::Type::kError: return arg;
-      case EvalValue::Type::kText: return ErrorValue(ErrorCode::kValue);
+      case EvalValue::Type::kText:
+        if (!EqualNoCase(arg.text, "TRUE") && !EqualNoCase(arg.text, "FALSE")) return ErrorValue(ErrorCode::kValue);
+        any = true;
+        combine(EqualNoCase(arg.text, "TRUE") ? 1 : 0);
+        break;
       default:  // numbers, booleans, an argument written empty (FALSE)
         any = true;
         combine(arg.number);

@@ -43,8 +43,28 @@ EvalValue SeriesSum(std::span<const EvalValue> args, EvalContext& context) {
     if (v.error) return ErrorValue(*v.error);
     values[i] = v.number;
   }
+  // Each coefficient keeps its place: an empty cell is 0, a text or a
+  // boolean no coefficient at all (#VALUE!) rather than one to skip.
   std::vector<double> coefficients;
-  if (const auto error = CollectNumbers(args.subspan(3, 1), context, coefficients)) return ErrorValue(*error);
+  const EvalValue& given = args[3];
+  if (given.IsScalar()) {
+    const NumberOrError a = ArgNumber(given, context);
+    if (a.error) return ErrorValue(*a.error);
+    coefficients.push_back(a.number);
+  } else {
+    if (given.type == EvalValue::Type::kAreas) return ErrorValue(ErrorCode::kValue);
+    const Matrix all = ToMatrix(given, context);
+    for (const EvalValue& a : all.cells) {
+      if (a.IsError()) return a;
+      if (a.IsBlank()) {
+        coefficients.push_back(0);
+      } else if (a.type == EvalValue::Type::kNumber) {
+        coefficients.push_back(a.number);
+      } else {
+        return ErrorValue(ErrorCode::kValue);
+      }
+    }
+  }
   const double x = values[0], n = values[1], m = values[2];
   if (x == 0 && n <= 0) return ErrorValue(ErrorCode::kNum);
   PreciseSum sum;

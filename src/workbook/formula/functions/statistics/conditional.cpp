@@ -25,7 +25,7 @@ struct Condition {
 std::optional<ErrorCode> ReadCriterion(const EvalValue& arg, EvalContext& context, std::optional<Criterion>& out) {
   const EvalValue scalar = arg.IsScalar() ? arg : ToScalar(arg, context);
   if (scalar.IsError()) return scalar.error;
-  out.emplace(scalar);
+  out.emplace(scalar, context);
   return std::nullopt;
 }
 

@@ -163,10 +163,11 @@ EvalValue BetaInv(std::span<const EvalValue> args, EvalContext& context) {
   const Inputs in = Read(args, context, 3, -1, {0, 1});
   if (in.error) return ErrorValue(*in.error);
   const double p = in.v[0], alpha = in.v[1], beta = in.v[2], lower = in.v[3], upper = in.v[4];
-  if (p < 0 || p > 1 || alpha <= 0 || beta <= 0 || lower >= upper) return NumError();
+  // A probability of 0 has no inverse to give (.xlsx: #NUM!); 1 is the upper bound.
+  if (p <= 0 || p > 1 || alpha <= 0 || beta <= 0 || lower >= upper) return NumError();
   double y;
-  if (p == 0 || p == 1) {
-    y = p;
+  if (p == 1) {
+    y = 1;
   } else if (p <= 0.5) {
     y = InvertMonotone([=](double t) { return RegularizedBeta(t, alpha, beta); }, p, 0, 1);
   } else {

@@ -191,51 +191,6 @@ EvalValue Exact(std::span<const EvalValue> args, EvalContext& context) {
   return EvalValue::Boolean(a.text == b.text);
 }
 
-// VALUE also reads what people type for amounts: "$1,234.50", "(5)" for -5,
-// as spreadsheet applications do (in an en-US locale), besides the number
-// texts arithmetic takes.
-std::optional<double> ReadAmount(std::string_view text) {
-  if (const std::optional<double> n = TextToNumber(text)) return n;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  bool negative = false;
-  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
-    negative = true;
-    text = text.substr(1, text.size() - 2);
-  } else if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
-  // Thousands separators: groups of three digits after the first group.
-  const size_t int_end = std::min(text.find_first_of(".eE%"), text.size());
-  const std::string_view whole = text.substr(0, int_end);
-  std::string plain;
-  if (whole.find(',') != std::string_view::npos) {
-    size_t group = 0;
-    bool first_group = true;
-    for (char c : whole) {
-      if (c == ',') {
-        if (group == 0 || group > 3 || (!first_group && group != 3)) return std::nullopt;
-        first_group = false;
-        group = 0;
-      } else {
-        if (c < '0' || c > '9') return std::nullopt;
-        ++group;
-        plain.push_back(c);
-      }
-    }
-    if (group != 3) return std::nullopt;
-  } else {
-    plain = whole;
-  }
-  plain += text.substr(int_end);
-  if (plain.empty() || plain.front() == '-' || plain.front() == '+' || plain.front() == ' ') return std::nullopt;
-  const std::optional<double> n = TextToNumber(plain);
-  if (!n) return std::nullopt;
-  return negative ? -*n : *n;
-}
-
 EvalValue Value(std::span<const EvalValue> args, EvalContext& context) {
   const EvalValue& arg = args[0];
   const EvalValue v = arg.IsScalar() ? arg : ToScalar(arg, context);
@@ -244,7 +199,7 @@ EvalValue Value(std::span<const EvalValue> args, EvalContext& context) {
     case EvalValue::Type::kEmpty:
     case EvalValue::Type::kMissing: return EvalValue::Number(0);
     case EvalValue::Type::kText: {
-      const std::optional<double> n = ReadAmount(v.text);
+      const std::optional<double> n = TextAsNumber(v.text, context);
       return n ? EvalValue::Number(*n) : ErrorValue(ErrorCode::kValue);
     }
     case EvalValue::Type::kError: return v;
