@@ -97,6 +97,10 @@ class CheckVisitor : public RegisterVisitor, public SaveSink {
     for (const std::string& formula : book.UnverifiedFormulas()) {
       Problem(system_path + ": the engine could not reproduce the stored result of " + formula);
     }
+    for (const std::string& cycle : book.CircularReferences()) {
+      Problem(system_path + ": circular reference in " + cycle +
+              ": a run keeps their stored results unless the file's settings let it iterate");
+    }
     struct stat old {};
     const bool replaces = ::stat(system_path.c_str(), &old) == 0;
     struct stat folder {};

@@ -32,6 +32,8 @@ struct Workbook::Impl {
   std::unique_ptr<StoredResults> stored;
   // What the last recompute found not reproducing its stored result.
   std::vector<UnverifiedFormula> unverified;
+  // The circular references the last recompute met, one line each.
+  std::vector<std::string> cycles;
   bool accept_unverified = false;
   std::string path;  // as the file system took it, for messages
   size_t current = 0;
@@ -59,20 +61,47 @@ struct Workbook::Impl {
   void RecomputeChecked(const char* operation, const std::vector<FormulaId>& formulas) {
     const double now = SerialNow();
     unverified.clear();
+    std::vector<FormulaId> cyclic;
     try {
-      CheckEvaluable(*book, formulas);
+      cyclic = CheckEvaluable(*book, formulas);
     } catch (const RecomputeFault& fault) {
       FailRecompute(operation, fault);
     }
-    unverified = stored->Check(*book, formulas, now, [this](FormulaId id) { return dirty->ReadsVolatile(id); });
+    // The formulas of a circular reference hold what the application left
+    // them, which no single evaluation reproduces.
+    const auto unchecked = [&](FormulaId id) {
+      return dirty->ReadsVolatile(id) || std::any_of(cyclic.begin(), cyclic.end(), [id](FormulaId c) {
+               return c.sheet == id.sheet && c.index == id.index;
+             });
+    };
+    unverified = stored->Check(*book, formulas, now, unchecked);
     if (!unverified.empty() && !accept_unverified) FailUnverified(operation);
     stored->BeforeKeeping(*book, formulas);
+    RecomputeReport report;
     try {
-      RecomputeFormulas(*book, now, formulas);
+      report = RecomputeFormulas(*book, now, formulas);
     } catch (const RecomputeFault& fault) {
       FailRecompute(operation, fault);
     }
     stored->Kept(formulas, unverified.size());
+    NoteCycles(report);
+  }
+
+  void NoteCycles(const RecomputeReport& report) {
+    cycles.clear();
+    for (const std::vector<FormulaId>& cycle : report.cycles) {
+      std::string line = "sheet " + std::to_string(cycle.front().sheet + 1) + " ('" +
+                         book->sheets[static_cast<size_t>(cycle.front().sheet)].name() + "'), ";
+      line += cycle.size() == 1 ? "cell " : "cells ";
+      for (size_t i = 0; i < cycle.size(); ++i) {
+        const Sheet& sheet = book->sheets[static_cast<size_t>(cycle[i].sheet)];
+        const Formula& formula = sheet.formulas()[cycle[i].index];
+        if (i > 0) line += ", ";
+        if (cycle[i].sheet != cycle.front().sheet) line += "'" + sheet.name() + "'!";
+        line += CellName(static_cast<int32_t>(formula.row) + 1, formula.col + 1);
+      }
+      cycles.push_back(std::move(line));
+    }
   }
 
   [[noreturn]] void FailUnverified(const char* operation) const {
@@ -283,6 +312,8 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
   impl_->unverified.clear();
+  impl_->cycles.clear();
+  impl_->cycles.clear();
   impl_->path = system_path;
   impl_->current = 0;
   impl_->Register();
@@ -459,14 +490,15 @@ void Workbook::Recompute() {
 
 void Workbook::RecomputeAll() {
   Book& book = impl_->RequireBook("RecomputeAll", "recompute");
-  size_t evaluated = 0;
+  RecomputeReport report;
   try {
-    evaluated = RecomputeBook(book, SerialNow());
+    report = RecomputeBook(book, SerialNow());
   } catch (const RecomputeFault& fault) {
     impl_->FailRecompute("RecomputeAll", fault);
   }
   impl_->unverified.clear();
-  impl_->stored->KeptAll(evaluated);
+  impl_->stored->KeptAll(report.evaluated);
+  impl_->NoteCycles(report);
   impl_->dirty->Clear();
 }
 
@@ -477,6 +509,8 @@ RecomputeTally Workbook::RecomputeCounts() const {
   const VerificationTally& tally = impl_->stored->tally();
   return {tally.verified, tally.unchecked, tally.accepted};
 }
+
+std::vector<std::string> Workbook::CircularReferences() const { return impl_->cycles; }
 
 std::vector<std::string> Workbook::UnverifiedFormulas() const {
   std::vector<std::string> out;

@@ -124,7 +124,11 @@ class Workbook {
   // it; a recompute with nothing changed since the last evaluates nothing. A
   // loaded formula whose text cannot be read is evaluated (and fails) only
   // when it has no stored result or everything is, since what it reads is
-  // unknown. Cells of a circular reference get #VALUE!.
+  // unknown. The formulas of a circular reference keep the results they
+  // hold (0 for one without), as spreadsheet applications leave them,
+  // unless the file lets circular references iterate: then they iterate
+  // from those results as the file's calculation settings say
+  // (CircularReferences names them).
   //
   // Before it keeps anything, the recompute checks the engine on each
   // formula it evaluates that still carries the result its file stored (not
@@ -160,6 +164,10 @@ class Workbook {
 
   // What the recomputes since the load evaluated.
   RecomputeTally RecomputeCounts() const;
+
+  // The circular references the last recompute met among the formulas it
+  // evaluated, one line each: "sheet 1 ('Plan'), cells A1, B1".
+  std::vector<std::string> CircularReferences() const;
 
   // The formulas the last recompute found not reproducing their stored
   // result, one line each: "sheet 2 ('Budget'), cell D14: =SUM(D1:D13) is

@@ -106,6 +106,39 @@ TEST(Verification, ARightStoredResultPassesAndIsCounted) {
   EXPECT_NE(run.out.find(" had none to check against."), std::string::npos) << run.out;
 }
 
+// A circular reference an edit reaches keeps its stored results in a run,
+// and --check names it.
+TEST(Verification, ACircularReferenceAnEditReachesIsNamedByTheCheckAndKept) {
+  TempDir dir;
+  TempDir capture;
+  const std::string root = fs::canonical(dir.path()).string() + "/";
+  testing::WriteDataSet(root, OneCompany());
+  const std::string budcons = root + "North/budcons.vts";
+  {
+    Workbook book;
+    int16_t file_type = 0;
+    book.LoadBook(budcons, file_type);
+    book.SetCellEntry(1, 19, 7, "=H19+LEN(F19)");
+    book.SetCellEntry(1, 19, 8, "=G19");
+    book.Recompute();
+    book.SaveBook(budcons, kFileTypeVts);
+  }
+  const auto check = RunProgram({"--check", "-C", root}, capture);
+  EXPECT_EQ(check.status, 1) << check.out << check.err;
+  EXPECT_NE(check.out.find("  " + budcons + ": circular reference in sheet 1 ('"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("'), cells G19, H19: a run keeps their stored results unless the file's settings let it "
+                           "iterate"),
+            std::string::npos)
+      << check.out;
+  const auto run = RunProgram({"--batch", "--yes", "-C", root}, capture);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  Workbook after;
+  int16_t file_type = 0;
+  after.LoadBook(budcons, file_type);
+  EXPECT_EQ(after.CellText(1, 19, 7), "0");
+  EXPECT_EQ(after.CellText(1, 19, 8), "0");
+}
+
 // The sample data stores the results of every formula, as an application
 // leaves a file: a run checks every formula it recomputes.
 TEST(Verification, ARunOverTheSampleDataChecksEveryRecomputedFormula) {

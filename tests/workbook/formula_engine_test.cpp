@@ -205,20 +205,61 @@ TEST_F(RecomputeTest, LongChainsDoNotExhaustTheStack) {
   EXPECT_EQ(book_.CellNumber(1, kLength, 1), kLength);
 }
 
-TEST_F(RecomputeTest, CyclesGetAnErrorAndEverythingElseComputes) {
+// Without iteration, the formulas of a circular reference keep the results
+// they hold, as spreadsheet applications leave them: 0 for formulas just
+// entered; what reads them computes with those.
+TEST_F(RecomputeTest, CyclesKeepTheirResultsAndEverythingElseComputes) {
   book_.SetCellEntry(1, 1, 1, "=B1+1");
   book_.SetCellEntry(1, 1, 2, "=A1+1");
-  book_.SetCellEntry(1, 1, 3, "=A1*2");  // depends on the cycle
-  book_.SetCellEntry(1, 2, 1, "=B2");    // refers to itself through B2
+  book_.SetCellEntry(1, 1, 3, "=A1*2+5");  // depends on the cycle
+  book_.SetCellEntry(1, 2, 1, "=B2");      // refers to itself through B2
   book_.SetCellEntry(1, 2, 2, "=A2");
-  book_.SetCellEntry(1, 3, 1, "=A3");    // refers to itself
+  book_.SetCellEntry(1, 3, 1, "=A3+1");    // refers to itself
   book_.SetCellEntry(1, 4, 1, "7");
   book_.SetCellEntry(1, 4, 2, "=A4*3");
   book_.Recompute();
-  for (auto [row, col] : {std::pair{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 1}}) {
-    EXPECT_EQ(Text(1, row, col), "#VALUE!") << "row " << row << ", column " << col;
+  for (auto [row, col] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}}) {
+    EXPECT_EQ(Text(1, row, col), "0") << "row " << row << ", column " << col;
   }
+  EXPECT_EQ(Text(1, 1, 3), "5");
   EXPECT_EQ(Text(1, 4, 2), "21");
+  EXPECT_EQ(book_.CircularReferences(),
+            (std::vector<std::string>{"sheet 1 ('Main'), cells A1, B1", "sheet 1 ('Main'), cells A2, B2",
+                                      "sheet 1 ('Main'), cell A3"}));
+}
+
+// A loaded cycle keeps the results its file stored; a file that lets
+// circular references iterate has them iterate from there.
+TEST(RecomputeCycles, KeepTheirStoredResultsOrIterateAsTheFileSays) {
+  // A1 and B1 settle at 4/3 and 2/3 for C1 = 1; the file stored 1.25 and 0.4.
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\"><f>B1/2+C1</f><v>1.25</v></c><c r=\"B1\"><f>A1/2</f><v>0.4</v></c>"
+      "<c r=\"C1\"><v>1</v></c><c r=\"D1\"><f>A1+C1</f><v>2.25</v></c></row>";
+  struct Case {
+    const char* name;
+    std::string calc;
+    double a1;
+  };
+  const Case kCases[] = {
+      {"without iteration: kept", "", 1.25},
+      {"iterating to the file's precision", "<calcPr iterate=\"1\" iterateCount=\"100\" iterateDelta=\"1E-12\"/>",
+       4.0 / 3},
+      {"iterating one round", "<calcPr iterate=\"1\" iterateCount=\"1\"/>", 0.4 / 2 + 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::WriteSheetsPackage(dir.File("book.vts"), {{"Plan", rows}}, c.calc);
+    Workbook book;
+    int16_t file_type = 0;
+    book.LoadBook(dir.File("book.vts"), file_type);
+    book.SetCellEntry(1, 1, 3, "1");  // reaches the cycle and D1
+    book.Recompute();
+    EXPECT_NEAR(book.CellNumber(1, 1, 1), c.a1, 1e-12);
+    EXPECT_NEAR(book.CellNumber(1, 1, 4), c.a1 + 1, 1e-12);
+    EXPECT_EQ(book.CircularReferences(), std::vector<std::string>{"sheet 1 ('Plan'), cells A1, B1"});
+    EXPECT_EQ(book.RecomputeCounts().verified, 1u);  // D1; the cycle's formulas are not checked
+  }
 }
 
 TEST_F(RecomputeTest, ReferencesMadeAtEvaluationTimeAreFollowed) {

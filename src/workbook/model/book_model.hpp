@@ -232,6 +232,12 @@ struct Book {
   // The file keeps manual calculation (calcPr calcMode="manual"): its stored
   // results may be older than its entries.
   bool manual_calculation = false;
+  // The file lets circular references iterate (calcPr iterate): at most
+  // iterate_count rounds, until no result changes by more than
+  // iterate_delta.
+  bool iterate = false;
+  int32_t iterate_count = 100;
+  double iterate_delta = 0.001;
   // The package the workbook was read from, which a save rewrites.
   std::shared_ptr<const PackageSource> package;
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -270,6 +271,17 @@ class PackageReader {
         } else if (element == "calcPr") {
           book.full_calc_on_load = IsTrue(a.Get("fullCalcOnLoad"));
           book.manual_calculation = a.Get("calcMode") == "manual";
+          book.iterate = IsTrue(a.Get("iterate"));
+          if (const std::string_view count = a.Get("iterateCount"); !count.empty()) {
+            int32_t n = 0;
+            const auto read = std::from_chars(count.data(), count.data() + count.size(), n);
+            if (read.ec == std::errc() && n >= 1 && n <= 32767) book.iterate_count = n;
+          }
+          if (const std::string_view delta = a.Get("iterateDelta"); !delta.empty()) {
+            double d = 0;
+            const auto read = std::from_chars(delta.data(), delta.data() + delta.size(), d);
+            if (read.ec == std::errc() && d >= 0 && std::isfinite(d)) book.iterate_delta = d;
+          }
         }
       }
       void Close(std::string_view element) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -44,10 +46,17 @@ class Recalculation final : public FormulaResults {
   Recalculation(Book& book, double now) : book_(book), evaluator_(book, *this, now) {}
 
   // Whether `formulas` can be evaluated: throws as Run would before it
-  // evaluates anything.
-  void CheckEvaluable(const std::vector<FormulaId>& formulas) {
+  // evaluates anything; gives those in circular references.
+  std::vector<FormulaId> CheckEvaluable(const std::vector<FormulaId>& formulas) {
     Collect(&formulas);
     Parse();
+    Order();
+    std::vector<FormulaId> cyclic;
+    for (const auto& group : groups_) {
+      if (!group.cyclic) continue;
+      for (uint32_t id : group.members) cyclic.push_back(FormulaId{cells_[id].sheet, cells_[id].formula});
+    }
+    return cyclic;
   }
 
   // Evaluates `formulas` (every formula when null), taking every other
@@ -60,11 +69,7 @@ class Recalculation final : public FormulaResults {
     Order();
     for (const auto& group : groups_) {
       if (group.cyclic) {
-        Matrix circular{1, 1, {EvalValue::Error(kCircularReferenceError)}};
-        for (uint32_t id : group.members) {
-          Store(id, circular);
-          state_[id] = kDone;
-        }
+        ResolveCycle(group);
         continue;
       }
       for (uint32_t id : group.members) EvaluateNode(id);
@@ -72,7 +77,18 @@ class Recalculation final : public FormulaResults {
     Commit();
   }
 
-  size_t evaluated() const { return cells_.size(); }
+  RecomputeReport Report() const {
+    RecomputeReport report;
+    report.evaluated = cells_.size();
+    for (const auto& group : groups_) {
+      if (!group.cyclic) continue;
+      std::vector<FormulaId>& cycle = report.cycles.emplace_back();
+      std::vector<uint32_t> members = group.members;
+      std::sort(members.begin(), members.end());  // cells_ is in sheet, row and column order
+      for (uint32_t id : members) cycle.push_back(FormulaId{cells_[id].sheet, cells_[id].formula});
+    }
+    return report;
+  }
 
   bool ArrayCellValue(int32_t sheet, uint32_t row, uint16_t col, EvalValue& out) override {
     const auto found = array_cells_.find(CellKey(sheet, row, col));
@@ -333,6 +349,39 @@ class Recalculation final : public FormulaResults {
     }
   }
 
+  // A circular reference keeps the results its formulas hold, or iterates
+  // from them when the file lets it. An array formula of several cells in
+  // one keeps its whole range as it is.
+  void ResolveCycle(const Group& group) {
+    for (uint32_t id : group.members) {
+      const FormulaCell& cell = cells_[id];
+      results_[id] = Keep(StoredResult(book_.sheets[cell.sheet].formulas()[cell.formula].result));
+      state_[id] = kDone;
+    }
+    if (!book_.iterate) return;
+    for (int32_t round = 0; round < book_.iterate_count; ++round) {
+      double largest_change = 0;
+      for (uint32_t id : group.members) {
+        const FormulaCell& cell = cells_[id];
+        const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
+        if (formula.array_rows * formula.array_cols > 1) continue;
+        const auto row = static_cast<int32_t>(cell.row + 1), col = static_cast<int32_t>(cell.col + 1);
+        const EvalValue before = ValueOf(results_[id]);
+        const EvalValue after =
+            formula.array_rows == 0
+                ? evaluator_.EvaluateCell(*formula.parsed->tree, cell.sheet, row, col)
+                : FillElement(evaluator_.EvaluateArray(*formula.parsed->tree, cell.sheet, row, col), 0, 0);
+        if (before.type == EvalValue::Type::kNumber && after.type == EvalValue::Type::kNumber) {
+          largest_change = std::max(largest_change, std::fabs(after.number - before.number));
+        } else if (!(before == after)) {
+          largest_change = std::numeric_limits<double>::infinity();
+        }
+        results_[id] = Keep(after);
+      }
+      if (largest_change <= book_.iterate_delta) break;
+    }
+  }
+
   void EvaluateNode(uint32_t id) {
     if (state_[id] != kPending) return;
     state_[id] = kEvaluating;
@@ -477,20 +526,22 @@ class Recalculation final : public FormulaResults {
 
 }  // namespace
 
-size_t RecomputeBook(Book& book, double now) {
+RecomputeReport RecomputeBook(Book& book, double now) {
   Recalculation recalculation(book, now);
   recalculation.Run(nullptr);
-  return recalculation.evaluated();
+  return recalculation.Report();
 }
 
-void RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas) {
-  if (formulas.empty()) return;
-  Recalculation(book, now).Run(&formulas);
+RecomputeReport RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas) {
+  if (formulas.empty()) return {};
+  Recalculation recalculation(book, now);
+  recalculation.Run(&formulas);
+  return recalculation.Report();
 }
 
-void CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas) {
-  if (formulas.empty()) return;
-  Recalculation(book, 0).CheckEvaluable(formulas);
+std::vector<FormulaId> CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas) {
+  if (formulas.empty()) return {};
+  return Recalculation(book, 0).CheckEvaluable(formulas);
 }
 
 double SerialNow() {

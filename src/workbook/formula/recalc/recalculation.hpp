@@ -22,16 +22,29 @@ struct RecomputeFault {
   std::string cause;
 };
 
-// The error a cell of a circular reference gets.
+// The error a formula gets when it reads a formula still being evaluated,
+// through a reference that only its evaluation finds (INDIRECT, OFFSET).
 inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
+
+// What a recalculation met besides the results it kept.
+struct RecomputeReport {
+  size_t evaluated = 0;
+  // Each circular reference among the formulas evaluated: its formulas, in
+  // sheet, row and column order.
+  std::vector<std::vector<FormulaId>> cycles;
+};
 
 // Evaluates every formula of `book` for the current entries and stores each
 // result; a sheet where a result changed, to the bit, is marked changed. An
 // array formula is evaluated once for its range, whose other cells take
 // their elements of the result (those holding a formula of their own keep
 // it), and formulas reading the range come after it. `now` is the serial
-// date-time that TODAY and NOW give. Cells of a circular reference get
-// kCircularReferenceError; cells that depend on them compute with it.
+// date-time that TODAY and NOW give. The formulas of a circular reference
+// keep the results they hold (0 for one without), as spreadsheet
+// applications leave them, unless the file lets them iterate (Book::iterate):
+// then they are evaluated in turn, from those results, round after round
+// until none changes by more than the file's delta or its count of rounds
+// is done. Cells that depend on them compute with those results.
 // Defined names, 3-D references (Sheet1:Sheet3!A1), table references
 // (Table1[Amount]) and the intersection and union operators are evaluated; a
 // name that the workbook does not define gives #NAME?. Throws
@@ -39,18 +52,18 @@ inline constexpr ErrorCode kCircularReferenceError = ErrorCode::kValue;
 // be read (naming what it found there, unreadable_formula.hpp), calls a
 // function that spreadsheet applications know but this engine lacks, or
 // refers to another workbook ([1]Sheet1!A1).
-// Gives the number of formulas evaluated.
-size_t RecomputeBook(Book& book, double now);
+RecomputeReport RecomputeBook(Book& book, double now);
 
 // As RecomputeBook, for `formulas` only (each held by its cell): every other
 // formula is read with the result it holds, to the bit, and keeps it. Fails
 // the same way, for these formulas only.
-void RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas);
+RecomputeReport RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas);
 
 // Throws the RecomputeFault that RecomputeFormulas would throw for
 // `formulas` before it evaluates anything, and nothing when it would not;
-// changes nothing but the parse it keeps of their texts.
-void CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas);
+// changes nothing but the parse it keeps of their texts. Gives the formulas
+// among them that form circular references.
+std::vector<FormulaId> CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas);
 
 // The current date and time as a serial number of the 1900 date system.
 double SerialNow();
