@@ -397,6 +397,16 @@ EvalValue FormulaEvaluator::EvaluateTable(const Node& node) {
   return block.range ? EvalValue::Range(*block.range) : EvalValue::Error(block.error);
 }
 
+EvalValue StoredResultValue(const Book& book, const Value& value) {
+  switch (value.kind) {
+    case CellKind::kNumber: return EvalValue::Number(value.number);
+    case CellKind::kText: return EvalValue::Text(std::string(book.strings.Get(value.string_id)));
+    case CellKind::kBoolean: return EvalValue::Boolean(value.code != 0);
+    case CellKind::kError: return EvalValue::Error(static_cast<ErrorCode>(value.code));
+    default: return EvalValue::Empty();
+  }
+}
+
 EvalValue FormulaEvaluator::SlotValue(int32_t sheet, uint32_t row, const CellSlot& slot) {
   if (array_cells_ && slot.kind != CellKind::kFormula) {
     EvalValue value;

@@ -132,6 +132,10 @@ class FormulaEvaluator final : public EvalContext {
   size_t locals_floor_ = 0;
 };
 
+// A result as a formula holds it (Formula::result), as the evaluator reads
+// it: its text from the workbook's strings; an empty result is a blank.
+EvalValue StoredResultValue(const Book& book, const Value& value);
+
 // The result of an operator on two scalars (numbers, texts, booleans, blanks,
 // errors), as spreadsheets define it. Exposed for tests.
 EvalValue ApplyBinary(BinaryOp op, const EvalValue& left, const EvalValue& right);

@@ -193,15 +193,7 @@ class Recalculation final : public FormulaResults {
     return found == node_map_.end() ? kNoNode : found->second;
   }
 
-  EvalValue StoredResult(const Value& value) const {
-    switch (value.kind) {
-      case CellKind::kNumber: return EvalValue::Number(value.number);
-      case CellKind::kText: return EvalValue::Text(std::string(book_.strings.Get(value.string_id)));
-      case CellKind::kBoolean: return EvalValue::Boolean(value.code != 0);
-      case CellKind::kError: return EvalValue::Error(static_cast<ErrorCode>(value.code));
-      default: return EvalValue::Empty();
-    }
-  }
+  EvalValue StoredResult(const Value& value) const { return StoredResultValue(book_, value); }
 
   [[noreturn]] void Fail(const FormulaCell& cell, WorkbookErrorKind kind, const std::string& cause) const {
     throw RecomputeFault{kind, static_cast<size_t>(cell.sheet), cell.row, cell.col, cause};

@@ -29,15 +29,7 @@ class StoredAnswers final : public FormulaResults {
   EvalValue ResultOf(int32_t sheet, uint32_t, uint16_t, uint32_t formula_index) override {
     return AsEvalValue(book_.sheets[static_cast<size_t>(sheet)].formulas()[formula_index].result);
   }
-  EvalValue AsEvalValue(const Value& value) const {
-    switch (value.kind) {
-      case CellKind::kNumber: return EvalValue::Number(value.number);
-      case CellKind::kText: return EvalValue::Text(std::string(book_.strings.Get(value.string_id)));
-      case CellKind::kBoolean: return EvalValue::Boolean(value.code != 0);
-      case CellKind::kError: return EvalValue::Error(static_cast<ErrorCode>(value.code));
-      default: return EvalValue::Empty();
-    }
-  }
+  EvalValue AsEvalValue(const Value& value) const { return StoredResultValue(book_, value); }
 
  private:
   const Book& book_;
