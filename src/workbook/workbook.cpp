@@ -61,14 +61,15 @@ struct Workbook::Impl {
   void RecomputeChecked(const char* operation, const std::vector<FormulaId>& formulas) {
     const double now = SerialNow();
     unverified.clear();
-    std::vector<FormulaId> cyclic;
+    std::optional<PreparedRecompute> recompute;
     try {
-      cyclic = CheckEvaluable(*book, formulas);
+      recompute.emplace(*book, now, formulas);
     } catch (const RecomputeFault& fault) {
       FailRecompute(operation, fault);
     }
     // The formulas of a circular reference hold what the application left
     // them, which no single evaluation reproduces.
+    const std::vector<FormulaId>& cyclic = recompute->cyclic();
     const auto unchecked = [&](FormulaId id) {
       return dirty->ReadsVolatile(id) || std::any_of(cyclic.begin(), cyclic.end(), [id](FormulaId c) {
                return c.sheet == id.sheet && c.index == id.index;
@@ -77,14 +78,8 @@ struct Workbook::Impl {
     unverified = stored->Check(*book, formulas, now, unchecked);
     if (!unverified.empty() && !accept_unverified) FailUnverified(operation);
     stored->BeforeKeeping(*book, formulas);
-    RecomputeReport report;
-    try {
-      report = RecomputeFormulas(*book, now, formulas);
-    } catch (const RecomputeFault& fault) {
-      FailRecompute(operation, fault);
-    }
+    NoteCycles(recompute->Run());
     stored->Kept(formulas, unverified.size());
-    NoteCycles(report);
   }
 
   void NoteCycles(const RecomputeReport& report) {

@@ -144,10 +144,8 @@ std::optional<double> ReadAmount(std::string_view text) {
   return negative ? -*n : *n;
 }
 
-}  // namespace
-
-std::optional<double> TextAsNumber(std::string_view text, const EvalContext& context) {
-  if (const std::optional<double> n = TextToNumber(text)) return n;
+// TextAsNumber past TextToNumber: amounts, dates and times.
+std::optional<double> AmountOrDateAsNumber(std::string_view text, const EvalContext& context) {
   if (const std::optional<double> n = ReadAmount(text)) return n;
   // Digits with commas, points and blanks alone ("1,23") are a misplaced
   // separator, not a month and a day.
@@ -159,6 +157,13 @@ std::optional<double> TextAsNumber(std::string_view text, const EvalContext& con
   return day + read->time.value_or(0);
 }
 
+}  // namespace
+
+std::optional<double> TextAsNumber(std::string_view text, const EvalContext& context) {
+  if (const std::optional<double> n = TextToNumber(text)) return n;
+  return AmountOrDateAsNumber(text, context);
+}
+
 NumberOrError ToNumber(const EvalValue& scalar, const EvalContext& context) {
   if (scalar.type != EvalValue::Type::kText) return ToNumber(scalar);
   const std::optional<double> n = TextAsNumber(scalar.text, context);
@@ -168,7 +173,7 @@ NumberOrError ToNumber(const EvalValue& scalar, const EvalContext& context) {
 
 EvalValue TextAsNumberValue(const EvalValue& value, const EvalContext& context) {
   if (value.type != EvalValue::Type::kText || TextToNumber(value.text)) return value;
-  const std::optional<double> n = TextAsNumber(value.text, context);
+  const std::optional<double> n = AmountOrDateAsNumber(value.text, context);
   return n ? EvalValue::Number(*n) : value;
 }
 

@@ -1,6 +1,5 @@
 #include "workbook/formula/recalc/dirty_cells.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 #include "workbook/formula/formula_parser.hpp"
@@ -124,18 +123,21 @@ std::vector<FormulaId> DirtyCells::Collect(Book& book) {
     dirty.push_back(id);
     changed.push_back(OutputBlock(book, id));
   };
+  // Marks every reader of what changed, and their readers in turn.
+  const auto reach = [&] {
+    while (!changed.empty()) {
+      const RangeRef block = changed.back();
+      changed.pop_back();
+      index_.ForEachReader(block, mark);
+    }
+  };
   // What the volatile formulas reach comes first, so that it is known apart.
   for (const FormulaId id : volatile_) mark(id);
-  while (!changed.empty()) {
-    const RangeRef block = changed.back();
-    changed.pop_back();
-    index_.ForEachReader(block, mark);
-  }
-  for (auto& sheet : reads_volatile_) std::fill(sheet.begin(), sheet.end(), 0);
-  reads_volatile_.resize(book.sheets.size());
+  reach();
+  reads_volatile_.assign(book.sheets.size(), {});
   for (const FormulaId id : dirty) {
     auto& sheet = reads_volatile_[static_cast<size_t>(id.sheet)];
-    if (sheet.size() <= id.index) sheet.resize(book.sheets[static_cast<size_t>(id.sheet)].formulas().size(), 0);
+    if (sheet.empty()) sheet.assign(book.sheets[static_cast<size_t>(id.sheet)].formulas().size(), 0);
     sheet[id.index] = 1;
   }
   if (first_) {
@@ -154,11 +156,7 @@ std::vector<FormulaId> DirtyCells::Collect(Book& book) {
       }
     }
   }
-  while (!changed.empty()) {
-    const RangeRef block = changed.back();
-    changed.pop_back();
-    index_.ForEachReader(block, mark);
-  }
+  reach();
   for (const FormulaId id : dirty) marks_[static_cast<size_t>(id.sheet)][id.index] = 0;
   return dirty;
 }

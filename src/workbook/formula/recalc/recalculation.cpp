@@ -41,16 +41,22 @@ struct FormulaCell {
   uint32_t formula;
 };
 
+}  // namespace
+
 class Recalculation final : public FormulaResults {
  public:
   Recalculation(Book& book, double now) : book_(book), evaluator_(book, *this, now) {}
 
-  // Whether `formulas` can be evaluated: throws as Run would before it
-  // evaluates anything; gives those in circular references.
-  std::vector<FormulaId> CheckEvaluable(const std::vector<FormulaId>& formulas) {
-    Collect(&formulas);
+  // Reads and orders `formulas` (every formula when null); throws what
+  // cannot be evaluated, having changed nothing but the parses it keeps.
+  void Prepare(const std::vector<FormulaId>* formulas) {
+    Collect(formulas);
     Parse();
     Order();
+  }
+
+  // The prepared formulas that form circular references.
+  std::vector<FormulaId> Cyclic() const {
     std::vector<FormulaId> cyclic;
     for (const auto& group : groups_) {
       if (!group.cyclic) continue;
@@ -59,14 +65,10 @@ class Recalculation final : public FormulaResults {
     return cyclic;
   }
 
-  // Evaluates `formulas` (every formula when null), taking every other
-  // formula's result as it stands.
-  void Run(const std::vector<FormulaId>* formulas) {
-    Collect(formulas);
-    Parse();
-    // Nothing fails from here on.
+  // Evaluates the prepared formulas, taking every other formula's result as
+  // it stands, and keeps their results. Fails in nothing.
+  void Run() {
     MakeArrayCells();
-    Order();
     for (const auto& group : groups_) {
       if (group.cyclic) {
         ResolveCycle(group);
@@ -516,24 +518,31 @@ class Recalculation final : public FormulaResults {
   std::vector<Group> groups_;
 };
 
-}  // namespace
-
 RecomputeReport RecomputeBook(Book& book, double now) {
   Recalculation recalculation(book, now);
-  recalculation.Run(nullptr);
+  recalculation.Prepare(nullptr);
+  recalculation.Run();
   return recalculation.Report();
 }
 
 RecomputeReport RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas) {
-  if (formulas.empty()) return {};
-  Recalculation recalculation(book, now);
-  recalculation.Run(&formulas);
-  return recalculation.Report();
+  PreparedRecompute recompute(book, now, formulas);
+  return recompute.Run();
 }
 
-std::vector<FormulaId> CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas) {
-  if (formulas.empty()) return {};
-  return Recalculation(book, 0).CheckEvaluable(formulas);
+PreparedRecompute::PreparedRecompute(Book& book, double now, const std::vector<FormulaId>& formulas) {
+  if (formulas.empty()) return;
+  recalculation_ = std::make_unique<Recalculation>(book, now);
+  recalculation_->Prepare(&formulas);
+  cyclic_ = recalculation_->Cyclic();
+}
+
+PreparedRecompute::~PreparedRecompute() = default;
+
+RecomputeReport PreparedRecompute::Run() {
+  if (!recalculation_) return {};
+  recalculation_->Run();
+  return recalculation_->Report();
 }
 
 double SerialNow() {

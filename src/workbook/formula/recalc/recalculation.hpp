@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,30 @@ RecomputeReport RecomputeBook(Book& book, double now);
 // the same way, for these formulas only.
 RecomputeReport RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas);
 
-// Throws the RecomputeFault that RecomputeFormulas would throw for
-// `formulas` before it evaluates anything, and nothing when it would not;
-// changes nothing but the parse it keeps of their texts. Gives the formulas
-// among them that form circular references.
-std::vector<FormulaId> CheckEvaluable(Book& book, const std::vector<FormulaId>& formulas);
+class Recalculation;
+
+// RecomputeFormulas in two steps, so that a caller can look at the
+// formulas between them: the constructor reads and orders them, throwing
+// the RecomputeFault RecomputeFormulas would throw, having changed nothing
+// but the parse it keeps of their texts; Run evaluates and keeps them and
+// fails in nothing. Between the two the book must stay as it is, but for
+// what the caller changes and puts back.
+class PreparedRecompute {
+ public:
+  PreparedRecompute(Book& book, double now, const std::vector<FormulaId>& formulas);
+  ~PreparedRecompute();
+  PreparedRecompute(const PreparedRecompute&) = delete;
+  PreparedRecompute& operator=(const PreparedRecompute&) = delete;
+
+  // The formulas among them that form circular references.
+  const std::vector<FormulaId>& cyclic() const { return cyclic_; }
+
+  RecomputeReport Run();
+
+ private:
+  std::unique_ptr<Recalculation> recalculation_;  // none for no formulas
+  std::vector<FormulaId> cyclic_;
+};
 
 // The current date and time as a serial number of the 1900 date system.
 double SerialNow();

@@ -9,8 +9,6 @@
 
 #include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_evaluator.hpp"
-#include "workbook/formula/formula_parser.hpp"
-#include "workbook/formula/recalc/dirty_cells.hpp"
 #include "workbook/model/number_text.hpp"
 
 namespace brondale {
@@ -121,12 +119,7 @@ StoredResults::~StoredResults() = default;
 bool StoredResults::Carries(const Book& book, FormulaId id) const {
   const auto s = static_cast<size_t>(id.sheet);
   if (!trusted_ || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) return false;
-  const Formula& formula = book.sheets[s].formulas()[id.index];
-  if (formula.result.kind == CellKind::kEmpty) return false;
-  // A volatile function's result changes with nothing it reads changing,
-  // and so does what reads it.
-  if (reads_volatile_ && reads_volatile_(id)) return false;
-  return !formula.parsed || !CallsVolatile(*formula.parsed->tree);
+  return book.sheets[s].formulas()[id.index].result.kind != CellKind::kEmpty;
 }
 
 void StoredResults::BeforeEditing(const Book& book, size_t sheet) {
@@ -144,30 +137,20 @@ void StoredResults::BeforeEditing(const Book& book, size_t sheet) {
 }
 
 std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const FormulaId> formulas, double now,
-                                                    const std::function<bool(FormulaId)>& reads_volatile) {
-  reads_volatile_ = reads_volatile;
+                                                    const std::function<bool(FormulaId)>& unchecked) {
   std::vector<UnverifiedFormula> unverified;
-  if (!trusted_) return unverified;
   // What to check, read on the book as it is: the formulas themselves are
-  // those the file held.
+  // those the file held, and their parse is the one the loaded view needs.
   struct Job {
     FormulaId id;
     std::shared_ptr<const ParsedFormula> parsed;
   };
   std::vector<Job> jobs;
   for (const FormulaId id : formulas) {
-    Formula& formula = book.sheets[static_cast<size_t>(id.sheet)].formulas()[id.index];
-    if (id.index >= loaded_formulas_[static_cast<size_t>(id.sheet)]) continue;
-    if (!formula.parsed) {
-      try {
-        formula.parsed = ReadFormula(book.strings.Get(formula.text_id));
-      } catch (const FormulaSyntaxError&) {
-        continue;
-      }
-    }
-    if (!Carries(book, id) || formula.parsed->missing_function != nullptr) continue;
-    jobs.push_back({id, formula.parsed});
+    if (!Carries(book, id) || unchecked(id)) continue;
+    jobs.push_back({id, book.sheets[static_cast<size_t>(id.sheet)].formulas()[id.index].parsed});
   }
+  checked_ = jobs.size();
   if (jobs.empty()) return unverified;
 
   LoadedView view(book, *this);
@@ -175,10 +158,6 @@ std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const 
   FormulaEvaluator evaluator(book, answers, now);
   for (const Job& job : jobs) {
     const ParsedFormula& parsed = *job.parsed;
-    if (evaluator.references().NameFault(parsed, job.id.sheet) ||
-        evaluator.references().OutsideReference(parsed, job.id.sheet) != nullptr) {
-      continue;
-    }
     const Sheet& sheet = book.sheets[static_cast<size_t>(job.id.sheet)];
     const Formula& formula = sheet.formulas()[job.id.index];
     const auto row = static_cast<int32_t>(formula.row) + 1;
@@ -221,11 +200,7 @@ std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const 
 }
 
 void StoredResults::BeforeKeeping(const Book& book, std::span<const FormulaId> formulas) {
-  carried_ = 0;
   if (!trusted_) return;
-  for (const FormulaId id : formulas) {
-    if (Carries(book, id)) ++carried_;
-  }
   for (const FormulaId id : formulas) {
     const auto s = static_cast<size_t>(id.sheet);
     if (kept_sheets_[s] || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) continue;
@@ -247,10 +222,11 @@ void StoredResults::KeptAll(uint64_t evaluated) {
 }
 
 void StoredResults::Kept(std::span<const FormulaId> formulas, size_t unverified) {
-  const uint64_t accepted = std::min<uint64_t>(unverified, carried_);
-  tally_.verified += carried_ - accepted;
+  const uint64_t accepted = std::min<uint64_t>(unverified, checked_);
+  tally_.verified += checked_ - accepted;
   tally_.accepted += accepted;
-  tally_.unchecked += formulas.size() - carried_;
+  tally_.unchecked += formulas.size() - checked_;
+  checked_ = 0;
   for (const FormulaId id : formulas) {
     const auto s = static_cast<size_t>(id.sheet);
     if (id.index < loaded_formulas_[s]) replaced_[s][id.index] = 1;

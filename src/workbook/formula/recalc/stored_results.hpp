@@ -72,23 +72,21 @@ class StoredResults {
   void BeforeEditing(const Book& book, size_t sheet);
 
   // Evaluates each of `formulas` that carries the result its file stored,
-  // but those `reads_volatile` names, on the workbook as loaded, and gives
-  // those that do not reproduce it, in the order of `formulas`. A formula
-  // that cannot be evaluated (one that does not parse, calls a function the
-  // engine lacks, or uses what recomputing cannot evaluate) is passed over:
-  // the recompute fails on it. The book is as it was when this returns or
-  // throws.
+  // but those `unchecked` names (volatile, reading a volatile formula, in a
+  // circular reference), on the workbook as loaded, and gives those that do
+  // not reproduce it, in the order of `formulas`. The formulas are those of
+  // a PreparedRecompute, parsed and known to be evaluable. The book is as it
+  // was when this returns or throws.
   std::vector<UnverifiedFormula> Check(Book& book, std::span<const FormulaId> formulas, double now,
-                                       const std::function<bool(FormulaId)>& reads_volatile);
+                                       const std::function<bool(FormulaId)>& unchecked);
 
   // Before a recompute keeps the results of `formulas`, which Check saw:
-  // keeps what they held as loaded, and counts those carrying their file's
-  // result.
+  // keeps what they held as loaded.
   void BeforeKeeping(const Book& book, std::span<const FormulaId> formulas);
 
-  // After the recompute kept them: adds them to the tally (`unverified` of
-  // those carrying their file's result did not reproduce it), and takes
-  // them as no longer carrying it.
+  // After the recompute kept them: adds them to the tally (of those the
+  // last Check evaluated, `unverified` did not reproduce their stored
+  // result), and takes them as no longer carrying it.
   void Kept(std::span<const FormulaId> formulas, size_t unverified);
 
   // After a recompute of every formula (`evaluated` of them), which checked
@@ -99,15 +97,15 @@ class StoredResults {
 
  private:
   class LoadedView;
+  // Whether `id` still holds the result its file stored, with one there.
   bool Carries(const Book& book, FormulaId id) const;
-  std::function<bool(FormulaId)> reads_volatile_;  // of the recompute being checked
 
   bool trusted_;  // the file's results are to be checked at all
   std::vector<uint32_t> loaded_formulas_;             // per sheet: formulas the file held
   std::vector<std::vector<uint8_t>> replaced_;        // per sheet, per loaded formula: a result kept since
   std::vector<std::unique_ptr<Sheet>> kept_sheets_;   // per sheet: as loaded, once edited
   std::unordered_map<uint64_t, Value> kept_results_;  // by (sheet, formula): as loaded, on sheets not kept
-  uint64_t carried_ = 0;                              // of the formulas BeforeKeeping last saw
+  uint64_t checked_ = 0;                              // formulas the last Check evaluated
   VerificationTally tally_;
 };
 
