@@ -127,11 +127,17 @@ NumberLayout LayOut(const std::vector<FormatToken>& tokens) {
       digit_after = true;
       whole_digit_after |= j < first_fraction;
     }
+    // Right after the last placeholder (or after such a comma), a comma
+    // divides by 1000: "#,##0,," by a million; one that something else
+    // separates from the digits ("0.0 ,") is plain text.
+    const bool follows_digits =
+        k > 0 && (tokens[k - 1].kind == Kind::kDigit ||
+                  (tokens[k - 1].kind == Kind::kComma && !layout.comma_shown[k - 1]));
     if (digit_before && whole_digit_after) {
       layout.grouping = true;  // between integer placeholders: "#,##0"
-    } else if (digit_before && !digit_after) {
-      ++layout.scaling;  // after the last placeholder: "#,##0,," divides by a million
-    } else if (!digit_before) {
+    } else if (digit_before && !digit_after && follows_digits) {
+      ++layout.scaling;
+    } else if (!digit_before || !digit_after) {
       layout.comma_shown[k] = true;
     }
   }
@@ -145,7 +151,6 @@ std::vector<std::string> FillWhole(const std::vector<FormatToken>& tokens, const
   const size_t n = slots.size();
   std::vector<std::string> out(n);
   std::string grouped;
-  size_t digits_placed = 0;
   for (size_t k = 0; k < std::max(n, whole.size()); ++k) {  // k counts from the right
     std::string piece;
     if (k < whole.size()) {
@@ -156,11 +161,10 @@ std::vector<std::string> FillWhole(const std::vector<FormatToken>& tokens, const
       if (placeholder == '?') piece = " ";
     }
     if (grouping) {
-      const bool digit = piece.size() == 1 && piece[0] >= '0' && piece[0] <= '9';
-      if (digit) {
-        if (digits_placed > 0 && digits_placed % 3 == 0) grouped.insert(0, ",");
-        ++digits_placed;
-      }
+      // The separator left of every third place shows as what that place
+      // shows: a comma beside a digit, a space beside a '?' pad, nothing
+      // beside an empty '#'.
+      if (k > 0 && k % 3 == 0 && !piece.empty()) grouped.insert(0, piece == " " ? " " : ",");
       grouped.insert(0, piece);
     } else {
       out[k < n ? n - 1 - k : 0].insert(0, piece);
@@ -297,17 +301,20 @@ std::string GeneralText(double value) {
   constexpr int kWidth = 11;
   const std::string sign = value < 0 ? "-" : "";
   const Decimal number = DecimalOf(std::fabs(value));
-  // Plain decimals from 1E-05 up to 11 integer digits, while they show every
-  // digit or at least as many as the exponent form would (six).
-  if (number.exponent >= -5 && number.exponent < kWidth) {
+  // Plain decimals rounded to fit from 1E-04 up to 11 integer digits; from
+  // 1E-09 only while every digit fits ("0.000000001", but "1.5E-10" and
+  // "1.23457E-06"); the exponent form beyond.
+  if (number.exponent >= -9 && number.exponent < kWidth) {
     const int whole_digits = std::max(number.exponent + 1, 1);
     const int decimals = std::max(kWidth - whole_digits - 1, 0);
+    bool fits = number.exponent >= -4;
+    if (!fits) {
+      const Rounded finer = RoundTo(number, decimals + 3);
+      fits = finer.fraction.find_first_not_of('0', static_cast<size_t>(decimals)) == std::string::npos;
+    }
     Rounded rounded = RoundTo(number, decimals);
     while (!rounded.fraction.empty() && rounded.fraction.back() == '0') rounded.fraction.pop_back();
-    const size_t shown = rounded.whole.size() + rounded.fraction.size() -
-                         (rounded.whole.empty() ? rounded.fraction.find_first_not_of('0') : 0);
-    if (static_cast<int>(rounded.whole.size()) <= kWidth &&
-        (shown >= number.digits.size() || shown >= 6)) {
+    if (fits && static_cast<int>(rounded.whole.size()) <= kWidth) {
       std::string out = sign + (rounded.whole.empty() ? "0" : rounded.whole);
       if (!rounded.fraction.empty()) out += "." + rounded.fraction;
       return out;

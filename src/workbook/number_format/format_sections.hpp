@@ -31,9 +31,10 @@ std::string FormatFractionSection(double magnitude, bool minus, const FormatSect
 std::optional<std::string> FormatDateTimeSection(double serial, double date_offset, const FormatSection& section);
 
 // General as a spreadsheet shows a number in 11 characters (the sign not
-// counted): plain decimals rounded to fit, down to 1E-05; exponent form
-// beyond, with up to six significant digits (1234567890123 is
-// "1.23457E+12", 0.0000001 is "1E-07").
+// counted): plain decimals rounded to fit down to 1E-04 (0.000123456789 is
+// "0.000123457"), below that only when every digit fits (0.000000001 is
+// "0.000000001"); exponent form beyond, with up to six significant digits
+// (1234567890123 is "1.23457E+12", 0.0000015678 is "1.5678E-06").
 std::string GeneralText(double value);
 
 }  // namespace brondale
