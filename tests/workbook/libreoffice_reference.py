@@ -38,6 +38,10 @@ that readers of cases take them for comments), fields separated by tabs:
                                   a table over REF of SHEET, its header row
                                   the column names, with a totals row (the
                                   block's last row) when "totals" is given
+  #!column SHEET  LETTER  WIDTH|hidden
+                                  the width of a column of SHEET (made as
+                                  for #!sheet) as the file writes it, or
+                                  the column hidden
   #!date1904                      the workbook counts dates in the 1904
                                   date system (serial 0 is 1 January 1904),
                                   for cases of dates and times there; the
@@ -221,9 +225,10 @@ def read_directives(cases_path):
                 continue
             fields = line[2:].split("\t")
             kind = fields[0]
-            needed = {"date1904": 1, "sheet": 2, "name": 3, "table": 4}.get(kind)
+            needed = {"date1904": 1, "sheet": 2, "name": 3, "table": 4, "column": 4}.get(kind)
             if needed is None or len(fields) < needed:
-                fail(f"{cases_path}:{number}: expected #!date1904, #!sheet, #!name or #!table with their fields")
+                fail(f"{cases_path}:{number}: expected #!date1904, #!sheet, #!name, #!table or #!column "
+                     "with their fields")
             directives.append((number, fields))
     return directives
 
@@ -265,6 +270,13 @@ def apply_directives(book, cases_path, kinds):
             if len(fields) > 4 and fields[4] == "hidden":
                 options["hidden"] = True
             book.defined_names.append(DefinedName(fields[1], attr_text=fields[2], **options))
+        elif kind == "column":
+            name = fields[1]
+            sheet = book[name] if name in book.sheetnames else book.create_sheet(name)
+            if fields[3] == "hidden":
+                sheet.column_dimensions[fields[2]].hidden = True
+            else:
+                sheet.column_dimensions[fields[2]].width = float(fields[3])
         elif kind == "table":
             if fields[1] not in book.sheetnames:
                 fail(f"{cases_path}:{number}: no sheet {fields[1]!r} for the table {fields[2]!r}")
@@ -340,7 +352,7 @@ def make(cases_path, out_path):
     other = book.create_sheet("Other sheet")
     for coordinate, value in OTHER_SHEET.items():
         put_cell(other, coordinate, value)
-    apply_directives(book, cases_path, ("sheet", "table"))
+    apply_directives(book, cases_path, ("sheet", "column", "table"))
     sheet = book.create_sheet("Cases")
     row = 1
     for family, name, formula, rows in cases:

@@ -64,6 +64,7 @@ class FormulaEvaluator final : public EvalContext {
   std::optional<std::string> FormulaText(int32_t sheet, int32_t row, int32_t col) const override;
   std::string WorkbookPath() const override { return book_.path; }
   bool RowHidden(int32_t sheet, int32_t row) const override;
+  std::optional<double> ColumnWidth(int32_t sheet, int32_t col) const override;
   bool HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) const override;
 
   // The block a parsed reference names, seen from `sheet`; nullopt for an

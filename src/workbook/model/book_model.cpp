@@ -1,6 +1,7 @@
 #include "workbook/model/book_model.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brondale {
 namespace {
@@ -132,6 +133,27 @@ bool Sheet::RowHidden(uint32_t row) const {
   auto format = std::lower_bound(row_formats_.begin(), row_formats_.end(), row,
                                  [](const RowFormat& f, uint32_t r) { return f.row < r; });
   return format != row_formats_.end() && format->row == row && format->hidden;
+}
+
+double Sheet::ColumnCharacters(uint16_t col) const {
+  constexpr double kDigit = 7, kMargin = 5;  // pixels
+  // A width in the file's unit as the pixels it shows at (ECMA-376 18.3.1.13),
+  // then as characters to the hundredth.
+  const auto characters = [&](double width) {
+    const double pixels = std::trunc((256 * width + std::trunc(128 / kDigit)) / 256 * kDigit);
+    return std::max(0.0, std::round((pixels - kMargin) / kDigit * 100) / 100);
+  };
+  for (const ColumnWidth& run : column_widths_) {
+    if (col < run.first || col > run.last) continue;
+    if (run.hidden) return 0;
+    if (run.width > 0) return characters(run.width);
+    break;
+  }
+  if (default_column_width_ > 0) return characters(default_column_width_);
+  // The base width and the margins, widened to a multiple of 8 pixels: 8.43
+  // characters for the base 8.
+  const double pixels = std::ceil((base_column_width_ * kDigit + kMargin) / 8) * 8;
+  return std::round((pixels - kMargin) / kDigit * 100) / 100;
 }
 
 uint32_t Sheet::StyleForNewCell(uint32_t row, uint16_t col) const {

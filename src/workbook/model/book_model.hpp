@@ -81,6 +81,15 @@ struct ColumnStyle {
   uint32_t style;
 };
 
+// The width a run of columns shows at, as the file writes it: characters of
+// the default font's digit, the cell margins included.
+struct ColumnWidth {
+  uint16_t first;  // 0-based, inclusive
+  uint16_t last;
+  double width = 0;     // 0: the sheet's default
+  bool hidden = false;  // hidden="1"
+};
+
 // What a cell's element holds that the model does not interpret (cell
 // metadata attributes, a data table's formula element), kept while the cell
 // keeps its content.
@@ -138,6 +147,18 @@ class Sheet {
   bool RowHidden(uint32_t row) const;
   const std::vector<RowFormat>& row_formats() const { return row_formats_; }
   std::vector<ColumnStyle>& column_styles() { return column_styles_; }
+  std::vector<ColumnWidth>& column_widths() { return column_widths_; }
+  // The sheet's default column width (defaultColWidth, margins included; 0
+  // when the file gives none) and the base width (baseColWidth, 8 unless
+  // the file says otherwise) it otherwise follows from.
+  double& default_column_width() { return default_column_width_; }
+  double& base_column_width() { return base_column_width_; }
+  // The width of column `col` (0-based) in characters, as CELL("width")
+  // reads it before rounding: 0 for a hidden column, the sheet's default
+  // where the file gives no width. Counted in the 7-pixel digit of the
+  // default fonts of .xlsx applications (Calibri 11, Arial 10), with their
+  // 5 pixels of margin.
+  double ColumnCharacters(uint16_t col) const;
   std::unordered_map<uint64_t, CellExtra>& cell_extras() { return cell_extras_; }
   const std::unordered_map<uint64_t, CellExtra>& cell_extras() const { return cell_extras_; }
   static uint64_t CellKey(uint32_t row, uint16_t col) { return (static_cast<uint64_t>(row) << 16) | col; }
@@ -153,6 +174,9 @@ class Sheet {
   Block selection_;
   std::vector<RowFormat> row_formats_;
   std::vector<ColumnStyle> column_styles_;
+  std::vector<ColumnWidth> column_widths_;
+  double default_column_width_ = 0;
+  double base_column_width_ = 8;
   std::unordered_map<uint64_t, CellExtra> cell_extras_;
   bool changed_ = false;
 };

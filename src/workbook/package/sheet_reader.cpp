@@ -73,6 +73,8 @@ class SheetReader {
         OpenData(a);
       } else if (name == "col") {
         ReadColumn(a);
+      } else if (name == "sheetFormatPr") {
+        ReadSheetFormat(a);
       }
       return;
     }
@@ -144,9 +146,22 @@ class SheetReader {
     const auto style = ParseNumber<uint32_t>(a.Get("style"));
     const auto first = ParseNumber<uint32_t>(a.Get("min"));
     const auto last = ParseNumber<uint32_t>(a.Get("max"));
-    if (!style || *style == 0 || !first || !last || *first < 1 || *first > *last) return;
-    sheet_.column_styles().push_back({static_cast<uint16_t>(*first - 1),
-                                      static_cast<uint16_t>(std::min<uint32_t>(*last, kMaxCols) - 1), *style});
+    if (!first || !last || *first < 1 || *first > *last || *first > kMaxCols) return;
+    const auto from = static_cast<uint16_t>(*first - 1);
+    const auto to = static_cast<uint16_t>(std::min<uint32_t>(*last, kMaxCols) - 1);
+    if (style && *style != 0) sheet_.column_styles().push_back({from, to, *style});
+    const auto width = ParseNumber<double>(a.Get("width"));
+    const bool hidden = IsTrue(a.Get("hidden"));
+    if ((width && *width > 0 && *width < 65536) || hidden) {
+      sheet_.column_widths().push_back({from, to, width && *width > 0 && *width < 65536 ? *width : 0, hidden});
+    }
+  }
+
+  void ReadSheetFormat(const XmlAttributes& a) {
+    const auto width = ParseNumber<double>(a.Get("defaultColWidth"));
+    if (width && *width > 0 && *width < 65536) sheet_.default_column_width() = *width;
+    const auto base = ParseNumber<double>(a.Get("baseColWidth"));
+    if (base && *base >= 0 && *base < 256) sheet_.base_column_width() = *base;
   }
 
   void OpenRow(const XmlAttributes& a) {

@@ -90,8 +90,11 @@ EvalValue MonthsOn(std::span<const EvalValue> args, EvalContext& context) {
   const int m = static_cast<int>(months - y * 12) + 1;
   if (y < 1900 || y > kLastYear) return ErrorValue(ErrorCode::kNum);
   const int last = DaysInMonth(y, m);
-  const int day = kEndOfMonth ? last : std::min(std::max(d.date.day, 1), last);
-  return SerialResult(DateToSerial(y, m, day) - static_cast<int64_t>(context.DateOffset()));
+  // Serial 0 is the day before 1 January 1900, "0 January"; a month on it
+  // is the day before the 1st of that month: EDATE(0,1) is 31 January.
+  const int day = kEndOfMonth ? last : std::min(d.date.day, last);
+  const int64_t serial = day == 0 ? DateToSerial(y, m, 1) - 1 : DateToSerial(y, m, day);
+  return SerialResult(serial - static_cast<int64_t>(context.DateOffset()));
 }
 
 // WEEKDAY(serial [, type]): 1 Sunday=1..Saturday=7, 2 Monday=1..Sunday=7,

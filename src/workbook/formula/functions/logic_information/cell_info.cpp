@@ -4,12 +4,14 @@
 //
 // CELL answers "address", "col", "row", "contents", "type" and "filename"
 // ("/folder/[file.vts]Sheet", the file as loaded; "" for a workbook made in
-// memory, as for one never saved). The model keeps no cell's number format,
-// width, alignment or protection, so "format", "width", "color",
+// memory, as for one never saved), and "width" (the column's width in
+// whole characters, from the widths the file holds). The model keeps no
+// cell's number format, alignment or protection, so "format", "color",
 // "parentheses", "prefix" and "protect" give #N/A rather than a guess. INFO answers "numfile" and "recalc"; the
 // types describing the machine ("directory", "system", "osversion",
 // "release", "origin", "memavail"...) give #N/A.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,13 @@ EvalValue Cell(std::span<const EvalValue> args, EvalContext& context) {
     const EvalValue v = context.CellValue(cell.sheet, cell.first_row, cell.first_col);
     return EvalValue::Text(v.IsBlank() ? "b" : (v.type == EvalValue::Type::kText ? "l" : "v"));
   }
-  if (kind == "format" || kind == "width" || kind == "color" || kind == "parentheses" || kind == "prefix" ||
-      kind == "protect") {
+  if (kind == "width") {
+    // Rounded to whole characters, as .xlsx applications give it in one cell.
+    const std::optional<double> width = context.ColumnWidth(cell.sheet, cell.first_col);
+    if (!width) return ErrorValue(ErrorCode::kNA);
+    return EvalValue::Number(std::floor(*width + 0.5));
+  }
+  if (kind == "format" || kind == "color" || kind == "parentheses" || kind == "prefix" || kind == "protect") {
     return ErrorValue(ErrorCode::kNA);
   }
   return ErrorValue(ErrorCode::kValue);

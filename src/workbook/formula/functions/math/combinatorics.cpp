@@ -114,11 +114,44 @@ double Gcd(double a, double b) {
   return a;
 }
 
+// The integers of GCD and LCM. Unlike SUM they count a boolean of a range
+// or an array as 1 or 0; a text of an array, or of a reference to one cell,
+// is #VALUE!, one of a larger range is skipped; given directly, numbers,
+// booleans and number texts count, another text is #VALUE!.
+std::optional<ErrorCode> DivisorArguments(std::span<const EvalValue> args, EvalContext& context,
+                                          std::vector<double>& out) {
+  for (const EvalValue& arg : args) {
+    if (arg.IsScalar()) {
+      const NumberOrError n = ArgNumber(arg, context);
+      if (n.error) return n.error;
+      out.push_back(n.number);
+      continue;
+    }
+    const std::span<const RangeRef> areas = ReferenceAreas(arg);
+    const bool one_cell = areas.size() == 1 && areas[0].IsCell();
+    std::optional<ErrorCode> error;
+    ForEachValue(arg, context, [&](const EvalValue& v) {
+      switch (v.type) {
+        case EvalValue::Type::kNumber:
+        case EvalValue::Type::kBoolean: out.push_back(v.number); break;
+        case EvalValue::Type::kError: error = v.error; break;
+        case EvalValue::Type::kText:
+          if (arg.type == EvalValue::Type::kArray || one_cell) error = ErrorCode::kValue;
+          break;
+        default: break;
+      }
+      return !error;
+    });
+    if (error) return error;
+  }
+  return std::nullopt;
+}
+
 // GCD and LCM: integers from 0 up to 2^53; LCM of anything with 0 is 0.
 template <bool kLcm>
 EvalValue Divisors(std::span<const EvalValue> args, EvalContext& context) {
   std::vector<double> xs;
-  if (const auto error = CollectNumbers(args, context, xs)) return ErrorValue(*error);
+  if (const auto error = DivisorArguments(args, context, xs)) return ErrorValue(*error);
   double result = kLcm ? 1 : 0;
   for (double x : xs) {
     const double n = std::trunc(x);
