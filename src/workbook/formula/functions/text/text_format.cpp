@@ -20,7 +20,7 @@ EvalValue Text(std::span<const EvalValue> args, EvalContext& context) {
     case EvalValue::Type::kBoolean: return EvalValue::Text(value.number != 0 ? "TRUE" : "FALSE");
     case EvalValue::Type::kText: {
       if (format.error) return ErrorValue(*format.error);
-      const std::optional<double> n = TextToNumber(value.text);
+      const std::optional<double> n = TextAsNumber(value.text, context);
       if (!n) {
         std::optional<std::string> out = ApplyTextFormat(value.text, format.text);
         if (!out) return ErrorValue(ErrorCode::kValue);
