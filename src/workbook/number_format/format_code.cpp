@@ -173,12 +173,7 @@ class SectionReader {
     if (end == std::string_view::npos || end == pos_ + 1) return false;
     const std::string_view inside = code_.substr(pos_ + 1, end - pos_ - 1);
     pos_ = end + 1;
-    if (inside.front() == '$') {
-      // [$symbol-locale]: the symbol shows, the locale does not.
-      Literal(inside.substr(1, inside.find('-') == std::string_view::npos ? std::string_view::npos
-                                                                          : inside.find('-') - 1));
-      return true;
-    }
+    if (inside.front() == '$') return Locale(inside.substr(1));
     if (inside.front() == '<' || inside.front() == '>' || inside.front() == '=') {
       if (section_.condition.op != FormatCondition::Op::kNone) return false;
       const std::optional<FormatCondition> condition = ReadCondition(inside);
@@ -187,7 +182,38 @@ class SectionReader {
       return true;
     }
     if (IsColourName(inside)) return true;
+    if (IsNumeralSystem(inside)) {
+      section_.native_numerals = true;
+      return true;
+    }
     return Elapsed(inside);
+  }
+
+  // [$symbol-locale]: the symbol shows; the locale, a Windows locale id in
+  // hex, names the language of month and day names. The system's own date
+  // and time formats (F800, F400) and tags of another form ([$-x-sysdate])
+  // leave the names English.
+  bool Locale(std::string_view tag) {
+    const size_t dash = tag.find('-');
+    Literal(tag.substr(0, dash));
+    if (dash == std::string_view::npos) return true;
+    const std::string_view id = tag.substr(dash + 1);
+    uint32_t locale = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), locale, 16);
+    if (error != std::errc() || end != id.data() + id.size()) return true;
+    const uint32_t language = locale & 0xFFFF;
+    section_.locale = language == 0xF800 || language == 0xF400 ? 0 : locale;
+    return true;
+  }
+
+  static bool IsNumeralSystem(std::string_view inside) {
+    for (std::string_view prefix : {std::string_view("dbnum"), std::string_view("natnum")}) {
+      if (inside.size() == prefix.size() + 1 && EqualNoCase(inside.substr(0, prefix.size()), prefix) &&
+          inside.back() >= '0' && inside.back() <= '9') {
+        return true;
+      }
+    }
+    return false;
   }
 
   bool Elapsed(std::string_view inside) {

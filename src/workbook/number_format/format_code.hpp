@@ -5,8 +5,9 @@
 //
 // A code holds up to four sections separated by ';' outside quotes and
 // escapes. Each section may start with a condition ([>10], [<=-5], [=0],
-// [<>1]), colours ([Red], [Color12]) that TEXT ignores, and a locale or
-// currency bracket ([$€-407] shows "€", [$-409] shows nothing). What a
+// [<>1]), colours ([Red], [Color12]) that TEXT ignores, a locale or
+// currency bracket ([$€-407] shows "€" and names months in German, [$-409]
+// shows nothing) and a numeral system ([DBNum1]). What a
 // section formats follows from its tokens: dates and times when it holds a
 // date or time letter, a fraction when a '/' has digit placeholders on both
 // sides, text when it holds '@' and no digit placeholder, else a number.
@@ -66,6 +67,11 @@ struct FormatSection {
   Kind kind = Kind::kNumber;
   FormatCondition condition;
   std::vector<FormatToken> tokens;
+  // The Windows locale id of a locale tag ([$-419] gives 0x419), 0 for
+  // none and for the system's own formats ([$-F800], [$-F400]).
+  uint32_t locale = 0;
+  // [DBNum1] to [DBNum4], [NatNum1]...: numerals of the locale's script.
+  bool native_numerals = false;
 };
 
 struct FormatCode {

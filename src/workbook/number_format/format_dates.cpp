@@ -1,5 +1,6 @@
 // Date and time sections of format codes; see format_sections.hpp.
-// English month and day names; serials of the 1900 system, where 60 is
+// Month and day names in the language of the section's locale tag
+// (format_locales.hpp), English without one; serials of the 1900 system, where 60 is
 // 29 February 1900 and 0 is "0 January 1900". The time is rounded to the
 // fractions of a second shown, whole seconds when none are, carrying into
 // the minutes, hours and days (0.999999 through hh:mm:ss is 00:00:00 of the
@@ -9,17 +10,13 @@
 #include <vector>
 
 #include "workbook/base/date_serial.hpp"
+#include "workbook/number_format/format_locales.hpp"
 #include "workbook/number_format/format_sections.hpp"
 
 namespace brondale {
 namespace {
 
 using Kind = FormatToken::Kind;
-
-constexpr std::string_view kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                               "July",    "August",   "September", "October", "November", "December"};
-constexpr std::string_view kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                           "Thursday", "Friday", "Saturday"};
 
 constexpr int64_t kPowersOfTen[] = {1, 10, 100, 1000};
 
@@ -60,16 +57,32 @@ std::string AmPmText(const std::string& written, bool morning) {
   return out;
 }
 
+// The first character of a name, for "mmmmm".
+std::string_view FirstCharacter(std::string_view name) {
+  size_t length = 1;
+  while (length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) ++length;
+  return name.substr(0, length);
+}
+
 }  // namespace
 
 std::optional<std::string> FormatDateTimeSection(double serial, double date_offset, const FormatSection& section) {
   const std::vector<FormatToken>& tokens = section.tokens;
   int digits = 0;
-  bool twelve_hour = false;
+  bool twelve_hour = false, names_shown = false, day_shown = false;
   for (const FormatToken& t : tokens) {
     if (t.kind == Kind::kSecondFraction) digits = std::max(digits, t.count);
     if (t.kind == Kind::kAmPm) twelve_hour = true;
+    names_shown |= (t.kind == Kind::kMonth || t.kind == Kind::kDay) && t.count >= 3;
+    day_shown |= t.kind == Kind::kDay && t.count <= 2;
   }
+  // Names in a language of which none are known, and AM/PM in any language
+  // but English, whose spelling the applications do not agree on, cannot be
+  // shown.
+  const DateNames* names = DateNamesFor(section.locale);
+  const bool english = names == DateNamesFor(0);
+  if ((names_shown && !names) || (twelve_hour && !english)) return std::nullopt;
+  const bool day_months = names && day_shown && !names->day_months[0].empty();
   const SplitTime time = Split(serial, digits);
   const std::optional<CivilDate> date = SerialToDate(static_cast<double>(time.day) + date_offset);
   if (!date) return std::nullopt;
@@ -84,20 +97,22 @@ std::optional<std::string> FormatDateTimeSection(double serial, double date_offs
       case Kind::kLiteral: out += t.text; break;
       case Kind::kYear: out += t.count <= 2 ? Two(date->year % 100) : std::to_string(date->year); break;
       case Kind::kMonth: {
-        const std::string_view name = kMonthNames[date->month - 1];
+        const int m = date->month - 1;
         if (t.count == 1) out += std::to_string(date->month);
         if (t.count == 2) out += Two(date->month);
-        if (t.count == 3) out += name.substr(0, 3);
-        if (t.count == 4) out += name;
-        if (t.count >= 5) out += name.substr(0, 1);
+        if (t.count == 3) out += names->short_months[m];
+        if (t.count >= 4) {
+          const std::string_view name = day_months ? names->day_months[m] : names->months[m];
+          out += t.count == 4 ? name : FirstCharacter(name);
+        }
         break;
       }
       case Kind::kDay: {
-        const std::string_view name = kDayNames[DayOfWeek(time.day + static_cast<int64_t>(date_offset))];
+        const int weekday = DayOfWeek(time.day + static_cast<int64_t>(date_offset));
         if (t.count == 1) out += std::to_string(date->day);
         if (t.count == 2) out += Two(date->day);
-        if (t.count == 3) out += name.substr(0, 3);
-        if (t.count >= 4) out += name;
+        if (t.count == 3) out += names->short_days[weekday];
+        if (t.count >= 4) out += names->days[weekday];
         break;
       }
       case Kind::kHour: {

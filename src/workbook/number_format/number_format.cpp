@@ -56,6 +56,12 @@ std::optional<std::string> ApplyNumberFormat(double value, std::string_view form
   const double magnitude = std::fabs(value);
   if (!choice.section) return GeneralText(magnitude);
   const bool minus = value < 0 && choice.signed_;
+  // Numerals of a Chinese, Japanese or Korean script are not spelled here;
+  // elsewhere [DBNum1] shows the digits as they are.
+  const uint32_t language = choice.section->locale & 0x3FF;
+  if (choice.section->native_numerals && (language == 0x04 || language == 0x11 || language == 0x12)) {
+    return std::nullopt;
+  }
   switch (choice.section->kind) {
     case FormatSection::Kind::kFraction: return FormatFractionSection(magnitude, minus, *choice.section);
     case FormatSection::Kind::kDateTime: {

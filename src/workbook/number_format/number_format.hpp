@@ -25,7 +25,10 @@ namespace brondale {
 // (see ReadFormatCode) or the value cannot be shown: a date past 9999, or a
 // negative date or time in a workbook of the 1900 system, which .xlsx
 // applications do not show (in the 1904 system it shows its magnitude
-// after a '-'). A date and time section reads `value` + `date_offset` as a
+// after a '-'); and what this code cannot be sure to spell as the
+// applications do: month or day names in a language of which it knows none
+// (format_locales.hpp), AM/PM under a locale tag of another language than
+// English, numerals of a Chinese, Japanese or Korean script ([DBNum1]). A date and time section reads `value` + `date_offset` as a
 // serial of the 1900 date system (pass 1462 for a workbook of the 1904
 // system); elapsed times ([h], [m], [s]) count `value` alone.
 std::optional<std::string> ApplyNumberFormat(double value, std::string_view format, double date_offset = 0);
