@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -232,9 +233,12 @@ std::string ShowOurs(const Workbook& book, int32_t sheet, int32_t row) {
 // Every .tsv of the cases folder, as the build listed them (separated by
 // ':'): families of cases kept apart so that each is read, made and
 // recalculated on its own.
+// BRONDALE_FORMULA_CASES, when set, names other files instead, the same way
+// (bench/agreement_sweep.py runs generated cases through this test).
 std::vector<std::string> CaseFiles() {
   std::vector<std::string> files;
-  std::istringstream list(FORMULA_CASE_FILES);
+  const char* other = std::getenv("BRONDALE_FORMULA_CASES");
+  std::istringstream list(other != nullptr && *other != '\0' ? other : FORMULA_CASE_FILES);
   for (std::string file; std::getline(list, file, ':');) {
     if (!file.empty()) files.push_back(file);
   }

@@ -1,10 +1,16 @@
 // The Bessel functions of whole order: BESSELJ and BESSELY of the first and
 // second kind, BESSELI and BESSELK modified. The order is truncated; a
 // negative order is #NUM!, as is an x of 0 or less for BESSELY and BESSELK,
-// where they have no finite value. Values come from the standard library's
-// cylindrical Bessel functions (series near 0, asymptotic expansions far
-// out): within about 1E-13 of the value relative to it for x up to 100,
-// 1E-11 for x in the hundreds, where digits go in reducing x.
+// where they have no finite value. J, Y and I come from the standard
+// library's cylindrical Bessel functions (series near 0, asymptotic
+// expansions far out): within about 1E-13 of the value relative to it for x
+// up to 100, 1E-11 for x in the hundreds, where digits go in reducing x.
+// K is what spreadsheet applications give, which is not the exact value:
+// the polynomial approximations of K0 and K1 in Abramowitz and Stegun
+// (9.8.5 to 9.8.8, good to about 1E-7) and the recurrence
+// K(n+1) = K(n-1) + 2n/x K(n) above them; BESSELK(1.5,1) is 0.2773878036
+// where the exact value is 0.2773878005, and the applications' own
+// examples show the former.
 #include <cmath>
 #include <exception>
 
@@ -17,6 +23,46 @@ namespace {
 enum class Kind { kJ, kY, kI, kK };
 
 constexpr double kLargeX = 1e5;
+
+// K0 and K1 by Abramowitz and Stegun 9.8.5 to 9.8.8, x > 0.
+double PolynomialK0(double x) {
+  if (x <= 2) {
+    const double y = x * x / 4;
+    return -std::log(x / 2) * std::cyl_bessel_i(0.0, x) +
+           (-0.57721566 +
+            y * (0.42278420 + y * (0.23069756 + y * (0.03488590 + y * (0.00262698 + y * (0.00010750 + y * 0.0000074))))));
+  }
+  const double y = 2 / x;
+  return std::exp(-x) / std::sqrt(x) *
+         (1.25331414 +
+          y * (-0.07832358 + y * (0.02189568 + y * (-0.01062446 + y * (0.00587872 + y * (-0.00251540 + y * 0.00053208))))));
+}
+
+double PolynomialK1(double x) {
+  if (x <= 2) {
+    const double y = x * x / 4;
+    return std::log(x / 2) * std::cyl_bessel_i(1.0, x) +
+           (1 / x) * (1 + y * (0.15443144 +
+                               y * (-0.67278579 +
+                                    y * (-0.18156897 + y * (-0.01919402 + y * (-0.00110404 + y * -0.00004686))))));
+  }
+  const double y = 2 / x;
+  return std::exp(-x) / std::sqrt(x) *
+         (1.25331414 +
+          y * (0.23498619 + y * (-0.03655620 + y * (0.01504268 + y * (-0.00780353 + y * (0.00325614 + y * -0.00068245))))));
+}
+
+double PolynomialK(double order, double x) {
+  double below = PolynomialK0(x);
+  if (order == 0) return below;
+  double k = PolynomialK1(x);
+  for (double n = 1; n < order && std::isfinite(k); ++n) {
+    const double next = below + 2 * n / x * k;
+    below = k;
+    k = next;
+  }
+  return k;
+}
 
 // Kind kKind of the given order at x; NaN where Y and K have no value.
 template <Kind kKind>
@@ -31,7 +77,7 @@ double Evaluate(double order, double x) {
     case Kind::kY:
     case Kind::kK:
       if (x <= 0) return NAN;
-      return kKind == Kind::kY ? std::cyl_neumann(order, x) : std::cyl_bessel_k(order, x);
+      return kKind == Kind::kY ? std::cyl_neumann(order, x) : PolynomialK(order, x);
   }
   return NAN;
 }
