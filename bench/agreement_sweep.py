@@ -104,6 +104,20 @@ def cases(table, spelled):
     return rows
 
 
+def departure(block):
+    """The known way LibreOffice departs from the .xlsx rules that explains
+    a difference, or None. These are read off the kinds of the call and of
+    the two results, so they are suspects, not proofs."""
+    _, label, _, ours, theirs = block
+    if theirs == "error #VALUE!" and ours.startswith('"#'):
+        return "LibreOffice writes its own errors (Err:502 and others) as #VALUE!"
+    if "boolean" in label or "mixed range" in label:
+        return "LibreOffice holds booleans as the numbers 1 and 0"
+    if "number text" in label and theirs == "error #VALUE!":
+        return "LibreOffice refuses a number text given directly"
+    return None
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
@@ -140,6 +154,11 @@ def main(argv):
     lacking = [b for b in blocks if b[4] == "error #NAME?"]
     differing = [b for b in blocks if b[4] != "error #NAME?"]
     compared = len(rows) - len(lacking)
+    departures = {}
+    for block in differing:
+        reason = departure(block)
+        if reason:
+            departures[reason] = departures.get(reason, 0) + 1
     with open(options.out, "w", encoding="utf-8") as stream:
         for family, label, formula, ours, theirs in differing:
             stream.write(f"{family}\t{label}\t{formula}\tours {ours}\tLibreOffice {theirs}\n")
@@ -149,6 +168,11 @@ def main(argv):
     print(f"functions: {len(table)}, calls: {len(rows)}, LibreOffice lacks: {len(lacking)}")
     print(f"compared: {compared}, agree: {compared - len(differing)}, differ: {len(differing)} "
           f"({100.0 * (compared - len(differing)) / max(compared, 1):.2f}% agree)")
+    known = sum(departures.values())
+    for reason, n in sorted(departures.items(), key=lambda item: -item[1]):
+        print(f"  {n} where {reason}")
+    print(f"outside those: {compared - known} compared, {compared - len(differing)} agree "
+          f"({100.0 * (compared - len(differing)) / max(compared - known, 1):.2f}%)")
     worst = sorted(per_function.items(), key=lambda item: -item[1])[:25]
     print("most differences: " + ", ".join(f"{name} {n}" for name, n in worst))
     print(f"differences written to {options.out}")
