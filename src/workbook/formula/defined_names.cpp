@@ -37,8 +37,10 @@ const NameDefinition* BookReferences::FindName(const Node& name, int32_t sheet) 
     try {
       definition->parsed = ReadFormula(text);
     } catch (const FormulaSyntaxError& e) {
-      definition->fault = "its formula \"" + std::string(text) + "\" cannot be read at character " +
-                          std::to_string(e.position() + 1) + ": " + e.what();
+      definition->fault = "its formula " + QuotedExcerpt(text) +
+                          (e.past_limits() ? " cannot be read: "
+                                           : " cannot be read at character " + std::to_string(e.position() + 1) + ": ") +
+                          e.what();
     }
   }
   return definition.get();

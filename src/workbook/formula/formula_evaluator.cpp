@@ -188,14 +188,17 @@ EvalValue FormulaEvaluator::Evaluate(const Node& node) {
     case NodeKind::kArray: return ArrayConstantValue(node);
     case NodeKind::kUnary:
     case NodeKind::kPercent: {
-      EvalValue operand = Evaluate(*node.children[0]);
-      EvalValue (*f)(const EvalValue&) =
-          node.kind == NodeKind::kPercent ? Hundredth : (node.sign == '-' ? Negate : Identity);
-      // Outside an array formula a range stands for one cell (implicit
-      // intersection); an array stays an array.
-      if (operand.IsReference() && !array_context_) operand = ToScalar(operand, *this);
-      if (!operand.IsScalar()) return MapMatrix(TextsAsNumbers(ToMatrix(operand, *this)), f);
-      return f(TextAsNumberValue(operand, *this));
+      // A run of signs and percents ("--A1%") in a loop, innermost first: a
+      // formula may hold thousands.
+      std::vector<const Node*> run;
+      const Node* operand_node = &node;
+      while (operand_node->kind == NodeKind::kUnary || operand_node->kind == NodeKind::kPercent) {
+        run.push_back(operand_node);
+        operand_node = operand_node->children[0].get();
+      }
+      EvalValue operand = Evaluate(*operand_node);
+      for (auto op = run.rbegin(); op != run.rend(); ++op) operand = ApplyPrefixOrPercent(**op, std::move(operand));
+      return operand;
     }
     case NodeKind::kBinary: return EvaluateBinary(node);
     case NodeKind::kFunction: return EvaluateFunction(node);
@@ -208,9 +211,34 @@ Matrix FormulaEvaluator::TextsAsNumbers(Matrix m) const {
   return m;
 }
 
+EvalValue FormulaEvaluator::ApplyPrefixOrPercent(const Node& node, EvalValue operand) {
+  EvalValue (*f)(const EvalValue&) =
+      node.kind == NodeKind::kPercent ? Hundredth : (node.sign == '-' ? Negate : Identity);
+  // Outside an array formula a range stands for one cell (implicit
+  // intersection); an array stays an array.
+  if (operand.IsReference() && !array_context_) operand = ToScalar(operand, *this);
+  if (!operand.IsScalar()) return MapMatrix(TextsAsNumbers(ToMatrix(operand, *this)), f);
+  return f(TextAsNumberValue(operand, *this));
+}
+
+// Operators of one precedence are evaluated from the left, so "1+1+...+1"
+// is a tree leaning left as deep as the chain is long: its left edge is
+// walked in a loop, from the innermost operation out.
 EvalValue FormulaEvaluator::EvaluateBinary(const Node& node) {
-  EvalValue left = Evaluate(*node.children[0]);
-  EvalValue right = Evaluate(*node.children[1]);
+  std::vector<const Node*> chain;
+  const Node* first = &node;
+  while (first->kind == NodeKind::kBinary) {
+    chain.push_back(first);
+    first = first->children[0].get();
+  }
+  EvalValue value = Evaluate(*first);
+  for (auto op = chain.rbegin(); op != chain.rend(); ++op) {
+    value = ApplyBinaryNode(**op, std::move(value), Evaluate(*(*op)->children[1]));
+  }
+  return value;
+}
+
+EvalValue FormulaEvaluator::ApplyBinaryNode(const Node& node, EvalValue left, EvalValue right) {
   if (node.op == BinaryOp::kIntersect) return Intersect(left, right);
   if (node.op == BinaryOp::kUnion) return Union(left, right);
   if (node.op == BinaryOp::kRange) {

@@ -97,6 +97,9 @@ class FormulaEvaluator final : public EvalContext {
 
   EvalValue Evaluate(const Node& node);
   EvalValue EvaluateBinary(const Node& node);
+  // One operator applied to operands already evaluated.
+  EvalValue ApplyBinaryNode(const Node& node, EvalValue left, EvalValue right);
+  EvalValue ApplyPrefixOrPercent(const Node& node, EvalValue operand);
   // The matrix with its texts of numbers as numbers (TextAsNumberValue).
   Matrix TextsAsNumbers(Matrix m) const;
   EvalValue EvaluateFunction(const Node& node);

@@ -47,10 +47,19 @@ class FormulaSyntaxError : public std::runtime_error {
  public:
   FormulaSyntaxError(size_t position, const std::string& what)
       : std::runtime_error(what), position_(position) {}
+  // A formula past the limits spreadsheets set (its length, its nesting):
+  // a fault of the whole rather than of a place in it.
+  static FormulaSyntaxError PastLimits(size_t position, const std::string& what) {
+    FormulaSyntaxError error(position, what);
+    error.past_limits_ = true;
+    return error;
+  }
   size_t position() const { return position_; }
+  bool past_limits() const { return past_limits_; }
 
  private:
   size_t position_;
+  bool past_limits_ = false;
 };
 
 // The tokens of `formula`, ending with kEnd. Throws FormulaSyntaxError.

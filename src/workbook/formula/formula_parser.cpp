@@ -21,9 +21,50 @@ void SetBlank(Node& node, size_t index, const std::string& blanks) {
   node.blanks[index] = blanks;
 }
 
+// Counts one level of nesting while a parenthesis, a call or both are open,
+// refusing what goes deeper than spreadsheets allow: the recursive descent
+// and every walk over the tree go as deep as the formula nests.
+class NestingLevel {
+ public:
+  NestingLevel(int& levels, int& calls, bool call, size_t position) : levels_(levels), calls_(calls), call_(call) {
+    ++levels_;
+    if (call_) ++calls_;
+    if (calls_ > kMaxFunctionNesting) {
+      throw FormulaSyntaxError::PastLimits(position, "the formula nests " + std::to_string(calls_) +
+                                             " levels of functions; spreadsheets allow " +
+                                             std::to_string(kMaxFunctionNesting));
+    }
+    if (levels_ > kMaxNesting) {
+      throw FormulaSyntaxError::PastLimits(position, "the formula nests " + std::to_string(levels_) +
+                                             " levels of parentheses and functions; spreadsheets allow " +
+                                             std::to_string(kMaxFunctionNesting) + " levels of functions");
+    }
+  }
+  ~NestingLevel() {
+    --levels_;
+    if (call_) --calls_;
+  }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+
+ private:
+  int& levels_;
+  int& calls_;
+  bool call_;
+};
+
+std::vector<Token> Tokens(std::string_view formula) {
+  const size_t length = CountChars(formula);
+  if (length > kMaxFormulaChars) {
+    throw FormulaSyntaxError::PastLimits(0, "the formula is " + std::to_string(length) +
+                                    " characters long; spreadsheets allow " + std::to_string(kMaxFormulaChars));
+  }
+  return TokenizeFormula(formula);
+}
+
 class Parser {
  public:
-  explicit Parser(std::string_view formula) : tokens_(TokenizeFormula(formula)) {}
+  explicit Parser(std::string_view formula) : tokens_(Tokens(formula)) {}
 
   std::unique_ptr<Node> Parse() {
     auto node = Comparison();
@@ -133,17 +174,20 @@ class Parser {
     return node;
   }
 
+  // A run of signs ("--A1") read in a loop: a formula may hold thousands.
   std::unique_ptr<Node> Unary() {
-    if (PeekOperator("-") || PeekOperator("+")) {
-      const Token& op = Take();
-      auto node = std::make_unique<Node>();
-      node->kind = NodeKind::kUnary;
-      node->sign = op.text[0];
-      SetBlank(*node, 0, op.blanks);
-      node->children.push_back(Unary());
-      return node;
+    std::vector<const Token*> signs;
+    while (PeekOperator("-") || PeekOperator("+")) signs.push_back(&Take());
+    auto node = Intersection();
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) {
+      auto unary = std::make_unique<Node>();
+      unary->kind = NodeKind::kUnary;
+      unary->sign = (*sign)->text[0];
+      SetBlank(*unary, 0, (*sign)->blanks);
+      unary->children.push_back(std::move(node));
+      node = std::move(unary);
     }
-    return Intersection();
+    return node;
   }
 
   // Blanks between two references intersect them ("A1:C3 B2:D4"); ':'
@@ -226,11 +270,14 @@ class Parser {
         node->text = token.text.substr(token.qualifier_size);
         node->ref = token.ref;
         return node;
-      case TokenKind::kFunction:
+      case TokenKind::kFunction: {
+        const NestingLevel level(levels_, calls_, true, token.position);
         return Function(token, std::move(node));
+      }
       case TokenKind::kOpenBrace:
         return ArrayConstant(std::move(node));
       case TokenKind::kOpen: {
+        const NestingLevel level(levels_, calls_, false, token.position);
         node->kind = NodeKind::kParens;
         auto inside = Comparison();
         // A ',' inside parentheses joins references into one: "(A1,B2:B3)".
@@ -333,13 +380,12 @@ class Parser {
     if (node->function != nullptr) {
       const int count = static_cast<int>(node->children.size());
       if (count < node->function->min_args || count > node->function->max_args) {
+        // kVariadic is also the most arguments spreadsheets let a call have.
         Fail(name, name.text + " takes " +
                        (node->function->min_args == node->function->max_args
                             ? std::to_string(node->function->min_args)
-                            : "from " + std::to_string(node->function->min_args) +
-                                  (node->function->max_args >= kVariadic
-                                       ? " arguments on"
-                                       : " to " + std::to_string(node->function->max_args))) +
+                            : "from " + std::to_string(node->function->min_args) + " to " +
+                                  std::to_string(node->function->max_args)) +
                        " arguments, not " + std::to_string(count));
       }
     }
@@ -348,6 +394,8 @@ class Parser {
 
   std::vector<Token> tokens_;
   size_t index_ = 0;
+  int levels_ = 0;  // parentheses and calls open
+  int calls_ = 0;   // calls open
 };
 
 bool ShiftEnd(RefEnd& end, int32_t rows, int32_t cols) {

@@ -11,9 +11,20 @@
 
 namespace brondale {
 
+// What spreadsheets accept, and so what the parser reads: formulas of up
+// to 8,192 characters (without the "="), functions nested up to 64 levels.
+// Parentheses and calls together may nest 255 levels, well within what the
+// recursive descent and the walks over the tree can take on the stack;
+// flat chains of operators and runs of signs do not deepen the recursion
+// of the parser, and the evaluator walks them in loops.
+inline constexpr size_t kMaxFormulaChars = 8192;
+inline constexpr int kMaxFunctionNesting = 64;
+inline constexpr int kMaxNesting = 255;
+
 // The tree of `formula`. Throws FormulaSyntaxError at the first fault: an
 // unexpected token, an unclosed parenthesis, a known function given too few
-// or too many arguments.
+// or too many arguments, a formula longer or nested deeper than the limits
+// above.
 std::unique_ptr<Node> ParseFormula(std::string_view formula);
 
 // The tree of `formula` with what the recalculation needs to know of it.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "workbook/text/utf8_text.hpp"
+
 namespace brondale {
 namespace {
 
@@ -45,7 +47,8 @@ std::optional<Construct> FindConstruct(std::string_view f) {
 }  // namespace
 
 std::string DescribeUnreadable(std::string_view formula, const FormulaSyntaxError& error, std::string_view subject) {
-  const std::string quoted = std::string(subject) + " \"=" + std::string(formula) + "\"";
+  const std::string quoted = std::string(subject) + " " + QuotedExcerpt("=" + std::string(formula));
+  if (error.past_limits()) return quoted + " cannot be read: " + error.what();
   if (const std::optional<Construct> found = FindConstruct(formula)) {
     return quoted + " holds " + found->what + " (" + found->written + "), which this engine cannot read";
   }

@@ -172,4 +172,30 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   return secondary;
 }
 
+std::string QuotedExcerpt(std::string_view text, size_t max_chars) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  size_t pos = 0, chars = 0;
+  for (; pos < text.size() && chars < max_chars; ++chars) {
+    const size_t start = pos;
+    const char32_t c = DecodeNext(text, pos);
+    const bool invalid_byte = c >= 0x80 && pos - start == 1;
+    if (c < 0x20 || c == 0x7F || invalid_byte) {
+      const auto byte = static_cast<unsigned char>(text[start]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out += '"';
+  if (pos < text.size()) {
+    out.insert(out.size() - 1, "...");
+    out += " (" + std::to_string(CountChars(text)) + " characters)";
+  }
+  return out;
+}
+
 }  // namespace brondale
+

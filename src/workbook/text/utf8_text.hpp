@@ -30,4 +30,10 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // but for accents are then ordered by code point, so only equal texts give 0.
 int CompareNoCase(std::string_view a, std::string_view b);
 
+// `text` in double quotes for a message: at most `max_chars` characters,
+// then "..." and how long the whole is ("\"1+1+1+...\" (8193 characters)");
+// control characters, NUL included, and bytes that are no UTF-8 written
+// as \xNN, so that what a file holds never garbles the message.
+std::string QuotedExcerpt(std::string_view text, size_t max_chars = 40);
+
 }  // namespace brondale
