@@ -435,6 +435,44 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
       [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2016-13-01</v></c></row>"; });
   add("broken XML", WorkbookErrorKind::kBadFormat, "damaged",
       [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>"; });
+  // Character references the XML library would stop the process at.
+  const std::pair<const char*, const char*> kReferences[] = {
+      {"&#x110000;", "the character reference \"&#x110000;\" at byte"},
+      {"&#x7FFFFFFF;", "\"&#x7FFFFFFF;\" at byte"},
+      {"&#-1;", "\"&#-1;\" at byte"},
+      {"&#99999999999;", "\"&#99999999999;\" at byte"},
+      {"&#0;", "names no character XML allows"},
+      {"&#x41", "is not written as &#digits; or &#xhex;"},
+  };
+  for (const auto& [reference, cause] : kReferences) {
+    add(reference, WorkbookErrorKind::kBadFormat, cause, [reference](HandMadePackage& s) {
+      s.rows = std::string("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a") + reference + "</t></is></c></row>";
+    });
+  }
+  add("a bad reference in an attribute of the workbook", WorkbookErrorKind::kBadFormat,
+      "the part xl/workbook.xml is damaged: the character reference \"&#x110000;\"",
+      [](HandMadePackage& s) { s.workbook_pr = " codeName=\"&#x110000;\""; });
+  add("an entity no XML defines", WorkbookErrorKind::kBadFormat, "\"&nbsp;\" at byte", [](HandMadePackage& s) {
+    s.rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>";
+  });
+  // Elements out of place in the cell data leave no cell behind unread.
+  add("a sheetData inside a value", WorkbookErrorKind::kBadFormat,
+      "the cell data is damaged: <sheetData> inside the cell A1 of sheet 'Budget'", [](HandMadePackage& s) {
+        s.rows = "<row r=\"1\"><c r=\"A1\"><v>1<sheetData/></v></c><c r=\"B1\"><v>2</v></c></row>"
+                 "<row r=\"2\"><c r=\"A2\"><v>3</v></c></row>";
+      });
+  add("a row inside a cell", WorkbookErrorKind::kBadFormat, "<row> inside the cell A1 of sheet 'Budget'",
+      [](HandMadePackage& s) {
+        s.rows = "<row r=\"1\"><c r=\"A1\"><row r=\"5\"/><v>1</v></c></row>";
+      });
+  add("a cell inside a cell", WorkbookErrorKind::kBadFormat, "<c> inside the cell A1 of sheet 'Budget'",
+      [](HandMadePackage& s) {
+        s.rows = "<row r=\"1\"><c r=\"A1\"><c r=\"B1\"><v>2</v></c><v>1</v></c></row>";
+      });
+  add("a cell outside a row", WorkbookErrorKind::kBadFormat, "<c> outside a row of sheet 'Budget'",
+      [](HandMadePackage& s) { s.rows = "<c r=\"A1\"><v>1</v></c>"; });
+  add("a row beyond the last", WorkbookErrorKind::kBadFormat, "has a row numbered \"1048577\"",
+      [](HandMadePackage& s) { s.rows = "<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>"; });
 
   TempDir dir;
   for (const Case& c : cases) {

@@ -78,8 +78,18 @@ class SheetReader {
       }
       return;
     }
+    // Cells lie in rows and rows in the cell data, never deeper: an element
+    // out of place would end a cell or the data early and leave cells unread.
     if (name == "c") {
+      if (in_cell_) OutOfPlace(name, "inside the " + Where());
+      if (!in_row_) OutOfPlace(name, "outside a row of sheet '" + sheet_.name() + "'");
       OpenCell(a);
+    } else if (name == "row" || name == "sheetData") {
+      if (in_cell_) OutOfPlace(name, "inside the " + Where());
+      if (in_row_) OutOfPlace(name, "inside the row " + std::to_string(row_) + " of sheet '" + sheet_.name() + "'");
+      if (name == "sheetData") OutOfPlace(name, "inside the cell data of sheet '" + sheet_.name() + "'");
+      in_row_ = true;
+      OpenRow(a);
     } else if (name == "v" || name == "t") {
       if (in_cell_ && phonetic_ == 0 && !in_formula_) {
         collecting_ = true;
@@ -93,8 +103,6 @@ class SheetReader {
       has_value_ = true;
     } else if (name == "rPh") {
       ++phonetic_;
-    } else if (name == "row") {
-      OpenRow(a);
     }
   }
 
@@ -108,6 +116,8 @@ class SheetReader {
       CloseFormula(begin);
     } else if (name == "rPh") {
       --phonetic_;
+    } else if (name == "row") {
+      in_row_ = false;
     } else if (name == "sheetData") {
       in_data_ = false;
       after_data_ = true;
@@ -125,6 +135,10 @@ class SheetReader {
 
  private:
   std::string Where() const { return "cell " + CellName(row_, col_) + " of sheet '" + sheet_.name() + "'"; }
+
+  [[noreturn]] static void OutOfPlace(std::string_view element, const std::string& where) {
+    Fault("the cell data is damaged: <" + std::string(element) + "> " + where);
+  }
 
   void OpenData(const XmlAttributes& a) {
     in_data_ = true;
@@ -388,6 +402,7 @@ class SheetReader {
   bool in_data_ = false;
   bool after_data_ = false;
   bool self_closed_data_ = false;
+  bool in_row_ = false;
   bool in_cell_ = false;
   bool collecting_ = false;
   bool has_value_ = false;

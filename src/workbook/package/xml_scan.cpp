@@ -1,6 +1,82 @@
 #include "workbook/package/xml_scan.hpp"
 
+#include <cstdint>
+#include <cstring>
+
+#include "workbook/text/utf8_text.hpp"
+
 namespace brondale {
+namespace {
+
+bool IsXmlCharacter(uint64_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The reference starting at xml[at] ("&#38;", "&#x26;"), checked: its
+// digits, its ';' and the character it names.
+void CheckCharacterReference(std::string_view xml, size_t at) {
+  size_t pos = at + 2;
+  const bool hex = pos < xml.size() && xml[pos] == 'x';
+  if (hex) ++pos;
+  const size_t digits_start = pos;
+  uint64_t value = 0;
+  while (pos < xml.size() && pos - digits_start < 16) {
+    const char c = xml[pos];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > 0x10FFFF) value = 0x110000;  // past every character; no overflow
+    ++pos;
+  }
+  const bool closed = pos < xml.size() && xml[pos] == ';';
+  if (pos > digits_start && closed && IsXmlCharacter(value)) return;
+  // Shown up to its ';' when one follows closely ("&#-1;").
+  const size_t semicolon = xml.substr(at, 24).find(';');
+  const size_t end = semicolon != std::string_view::npos ? at + semicolon + 1 : pos;
+  const std::string written = QuotedExcerpt(xml.substr(at, end - at), 24);
+  if (pos == digits_start || !closed) {
+    throw XmlFault("is damaged: the character reference " + written + " at byte " + std::to_string(at) +
+                   " is not written as &#digits; or &#xhex;");
+  }
+  throw XmlFault("is damaged: the character reference " + written + " at byte " + std::to_string(at) +
+                 " names no character XML allows");
+}
+
+// The entity starting at xml[at]: one of the five XML defines; a part
+// declares no others (it has no document type).
+void CheckEntity(std::string_view xml, size_t at) {
+  static constexpr std::string_view kDefined[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+  for (std::string_view entity : kDefined) {
+    if (xml.substr(at, entity.size()) == entity) return;
+  }
+  const size_t semicolon = xml.substr(at, 24).find(';');
+  const std::string written =
+      QuotedExcerpt(xml.substr(at, semicolon != std::string_view::npos ? semicolon + 1 : 12), 24);
+  throw XmlFault("is damaged: " + written + " at byte " + std::to_string(at) +
+                 " is no entity XML defines (a '&' in a text is written &amp;)");
+}
+
+}  // namespace
+
+void RefuseBadCharacterReferences(std::string_view xml) {
+  const char* const begin = xml.data();
+  const char* const end = begin + xml.size();
+  for (const char* p = begin; p < end;) {
+    const void* found = std::memchr(p, '&', static_cast<size_t>(end - p));
+    if (found == nullptr) return;
+    const auto at = static_cast<size_t>(static_cast<const char*>(found) - begin);
+    if (at + 1 < xml.size() && xml[at + 1] == '#') {
+      CheckCharacterReference(xml, at);
+    } else {
+      CheckEntity(xml, at);
+    }
+    p = begin + at + 1;
+  }
+}
 
 void RefuseDocumentType(std::string_view xml) {
   // Only the prolog can declare a document type: stop at the root element.

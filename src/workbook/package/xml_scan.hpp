@@ -67,14 +67,22 @@ inline void NormalizeLineEnds(std::string& text) {
 // element: package parts never do, and entities are never expanded here.
 void RefuseDocumentType(std::string_view xml);
 
+// Throws XmlFault for a character reference ("&#...;") that is malformed or
+// names no character XML allows (&#x110000;, &#0;), which the XML library
+// would stop the process at rather than report, and for an entity other
+// than the five XML defines (&nbsp;), which it would pass on as text.
+void RefuseBadCharacterReferences(std::string_view xml);
+
 // Runs `handler` over `xml`. The handler offers
 //   void Open(std::string_view name, const XmlAttributes& attributes);
 //   void Close(std::string_view name);          // or Close(name, begin): where the end tag starts
 //   void Text(std::string_view text);           // character data, entities decoded, line ends as LF
-// Throws XmlFault for a document type declaration or malformed XML.
+// Throws XmlFault for a document type declaration, a bad character
+// reference or malformed XML.
 template <typename Handler>
 void ScanXml(std::string_view xml, Handler& handler) {
   RefuseDocumentType(xml);
+  RefuseBadCharacterReferences(xml);
   struct Adapter {
     Handler& handler;
     XmlAttributes attributes;
