@@ -75,10 +75,16 @@ struct Workbook::Impl {
                return c.sheet == id.sheet && c.index == id.index;
              });
     };
-    unverified = stored->Check(*book, formulas, now, unchecked);
-    if (!unverified.empty() && !accept_unverified) FailUnverified(operation);
-    stored->BeforeKeeping(*book, formulas);
-    NoteCycles(recompute->Run());
+    RecomputeReport report;
+    try {
+      unverified = stored->Check(*book, formulas, now, unchecked);
+      if (!unverified.empty() && !accept_unverified) FailUnverified(operation);
+      stored->BeforeKeeping(*book, formulas);
+      report = recompute->Run();
+    } catch (const RecomputeFault& fault) {
+      FailRecompute(operation, fault);
+    }
+    NoteCycles(report);
     stored->Kept(formulas, unverified.size());
   }
 

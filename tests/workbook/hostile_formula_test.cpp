@@ -3,6 +3,8 @@
 // recursion; longer or deeper ones are refused by name, never a crash.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <string>
 
 #include "workbook/formula/formula_parser.hpp"
@@ -84,6 +86,44 @@ TEST(HostileFormulas, LongerOrDeeperFormulasAreRefusedByName) {
       EXPECT_LT(std::string(e.what()).size(), 400u) << "the message repeats the formula";
     }
   }
+}
+
+// The peak resident memory of this process so far, in MB.
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// SUMPRODUCT(Main!A:XFD) alone reads the cells one by one and computes; an
+// operation on the whole grid, or a function asked for it, would hold
+// every cell at once.
+TEST(HostileFormulas, ArraysLargerThanTheEngineHoldsStopTheRecomputeWithoutTheMemory) {
+  const char* kFormulas[] = {
+      "=SUMPRODUCT(Main!A:XFD*1)",
+      "=SUMPRODUCT(INDIRECT(\"Main!A1:XFD1048576\")*2)",
+      "=SUM(_xlfn.EXPAND(1,1048576,16384,0))",
+      "=SUM(_xlfn.MAKEARRAY(1048576,16384,_xlfn.LAMBDA(r,c,1)))",
+      "=SUMPRODUCT(ROW(A:A)*COLUMN(1:1))",
+  };
+  const double before = PeakMegabytes();
+  for (const char* formula : kFormulas) {
+    SCOPED_TRACE(formula);
+    Workbook book;
+    book.NewBook({"Main", "Other"});
+    book.SetCellEntry(1, 1, 1, "5");
+    book.SetCellEntry(2, 2, 2, formula);
+    try {
+      book.Recompute();
+      ADD_FAILURE() << "it computed " << book.CellText(2, 2, 2);
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kUnsupported) << e.what();
+      EXPECT_NE(std::string(e.what()).find("cell B2"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("the engine holds at most 2097152 in one array"), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_LT(PeakMegabytes() - before, 200);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ EvalValue ApplyElementwise(const FunctionInfo& function, std::span<const Matrix>
   auto result = std::make_shared<Matrix>();
   result->rows = rows;
   result->cols = cols;
-  result->cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  result->cells.reserve(ArrayCells(rows, cols));
   std::vector<EvalValue> scalars(args.size());
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c) {

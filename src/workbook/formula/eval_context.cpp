@@ -76,7 +76,7 @@ Matrix ToMatrix(const EvalValue& value, EvalContext& context) {
       const RangeRef& r = value.range;
       m.rows = r.rows();
       m.cols = r.cols();
-      m.cells.resize(static_cast<size_t>(m.rows) * static_cast<size_t>(m.cols));
+      m.cells.resize(ArrayCells(m.rows, m.cols));
       context.ForEachCell(r, [&m, &r](int32_t row, int32_t col, const EvalValue& v) {
         m.cells[static_cast<size_t>(row - r.first_row) * static_cast<size_t>(m.cols) +
                 static_cast<size_t>(col - r.first_col)] = v;

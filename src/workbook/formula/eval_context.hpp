@@ -78,6 +78,10 @@ class EvalContext {
   // holds a formula calling SUBTOTAL or AGGREGATE: what those two pass over.
   // A context without hidden rows or such formulas keeps the defaults.
   virtual bool RowHidden(int32_t /*sheet*/, int32_t /*row*/) const { return false; }
+  // Whether the formula is being evaluated for arrays: an array formula, or
+  // the arguments of a function that takes arrays (SUMPRODUCT). ROW and
+  // COLUMN of a block then give every row or column, not the first.
+  virtual bool ArrayContext() const { return false; }
   // The width of column `col` (1-based) of `sheet` in characters, as the
   // file gives it (Sheet::ColumnCharacters); nullopt where the context
   // knows no widths. For CELL("width").

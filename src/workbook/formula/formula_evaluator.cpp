@@ -41,7 +41,7 @@ EvalValue Elementwise(BinaryOp op, const Matrix& a, const Matrix& b) {
   auto result = std::make_shared<Matrix>();
   result->rows = BroadcastSize(a.rows, b.rows);
   result->cols = BroadcastSize(a.cols, b.cols);
-  result->cells.reserve(static_cast<size_t>(result->rows) * static_cast<size_t>(result->cols));
+  result->cells.reserve(ArrayCells(result->rows, result->cols));
   for (int32_t r = 0; r < result->rows; ++r) {
     for (int32_t c = 0; c < result->cols; ++c) {
       const EvalValue* x = BroadcastElement(a, r, c);
@@ -269,6 +269,15 @@ EvalValue FormulaEvaluator::ApplyBinaryNode(const Node& node, EvalValue left, Ev
     if (arithmetic) return ApplyBinary(node.op, TextAsNumberValue(left, *this), TextAsNumberValue(right, *this));
     return ApplyBinary(node.op, left, right);
   }
+  // The result's size is known before either side is copied into a matrix:
+  // a result too large to hold is refused before anything more is made.
+  const auto extent = [](const EvalValue& v, bool rows) -> int64_t {
+    if (v.type == EvalValue::Type::kRange) return rows ? v.range.rows() : v.range.cols();
+    if (v.type == EvalValue::Type::kArray && v.array) return rows ? v.array->rows : v.array->cols;
+    return 1;
+  };
+  ArrayCells(BroadcastSize(static_cast<int32_t>(extent(left, true)), static_cast<int32_t>(extent(right, true))),
+             BroadcastSize(static_cast<int32_t>(extent(left, false)), static_cast<int32_t>(extent(right, false))));
   if (arithmetic) {
     return Elementwise(node.op, TextsAsNumbers(ToMatrix(left, *this)), TextsAsNumbers(ToMatrix(right, *this)));
   }
@@ -341,6 +350,13 @@ EvalValue FormulaEvaluator::Call(const FunctionInfo& function, std::span<const E
     }
   }
   return function.impl(args, *this);
+}
+
+EvalValue FormulaEvaluator::EvaluateOneCell(const Node& root, int32_t sheet, int32_t row, int32_t col,
+                                           bool array_formula) {
+  if (!array_formula) return EvaluateCell(root, sheet, row, col);
+  const Matrix result = EvaluateArray(root, sheet, row, col);
+  return FillElement(result, 0, 0);
 }
 
 Matrix FormulaEvaluator::EvaluateArray(const Node& root, int32_t sheet, int32_t row, int32_t col) {

@@ -44,6 +44,10 @@ class FormulaEvaluator final : public EvalContext {
   // scalar as 1 x 1).
   Matrix EvaluateArray(const Node& root, int32_t sheet, int32_t row, int32_t col);
 
+  // The value of a formula of one cell: a plain formula's (EvaluateCell), or
+  // the first element of an array formula's (EvaluateArray).
+  EvalValue EvaluateOneCell(const Node& root, int32_t sheet, int32_t row, int32_t col, bool array_formula);
+
   // Whether to ask FormulaResults::ArrayCellValue for cells that hold no formula.
   void ReadArrayCells(bool on) { array_cells_ = on; }
 
@@ -64,6 +68,7 @@ class FormulaEvaluator final : public EvalContext {
   std::optional<std::string> FormulaText(int32_t sheet, int32_t row, int32_t col) const override;
   std::string WorkbookPath() const override { return book_.path; }
   bool RowHidden(int32_t sheet, int32_t row) const override;
+  bool ArrayContext() const override { return array_context_; }
   std::optional<double> ColumnWidth(int32_t sheet, int32_t col) const override;
   bool HoldsSubtotal(int32_t sheet, int32_t row, int32_t col) const override;
 

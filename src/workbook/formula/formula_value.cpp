@@ -135,6 +135,15 @@ std::optional<double> TextToNumber(std::string_view text) {
   return percent ? value / 100 : value;
 }
 
+ArrayTooLarge::ArrayTooLarge(int64_t rows, int64_t cols)
+    : std::runtime_error("it works on an array of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                         " cells; the engine holds at most " + std::to_string(kMaxArrayCells) + " in one array") {}
+
+size_t ArrayCells(int64_t rows, int64_t cols) {
+  if (rows < 0 || cols < 0 || (cols > 0 && rows > kMaxArrayCells / cols)) throw ArrayTooLarge(rows, cols);
+  return static_cast<size_t>(rows * cols);
+}
+
 NumberOrError ToNumber(const EvalValue& scalar) {
   switch (scalar.type) {
     case EvalValue::Type::kEmpty:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,20 @@ struct RangeRef : Block {
 };
 
 struct EvalValue;
+
+// The most cells one array may hold while a formula is evaluated: two whole
+// columns (about 230 MB). An array formula over a larger block, an
+// operation on larger ranges or a function asked for a larger result
+// stops the recompute naming its formula instead of allocating it.
+inline constexpr int64_t kMaxArrayCells = int64_t{2} * 1048576;
+
+struct ArrayTooLarge : std::runtime_error {
+  ArrayTooLarge(int64_t rows, int64_t cols);
+};
+
+// rows x cols as a number of cells, for an array about to be made; throws
+// ArrayTooLarge past kMaxArrayCells.
+size_t ArrayCells(int64_t rows, int64_t cols);
 
 // A rectangular array of scalar values (never ranges or arrays), row-major.
 struct Matrix {

@@ -197,6 +197,7 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
       }
       if (size[0] < 1 || size[1] < 1) return EvalValue::Error(ErrorCode::kValue);
       if (size[0] > kMaxRows || size[1] > kMaxCols) return EvalValue::Error(ErrorCode::kNum);
+      ArrayCells(size[0], size[1]);
       std::vector<EvalValue> cells;
       for (int64_t r = 1; r <= size[0]; ++r) {
         for (int64_t c = 1; c <= size[1]; ++c) {

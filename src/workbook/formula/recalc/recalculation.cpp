@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,7 @@ class Recalculation final : public FormulaResults {
         ResolveCycle(group);
         continue;
       }
-      for (uint32_t id : group.members) EvaluateNode(id);
+      for (uint32_t id : group.members) Guarded(cells_[id], [&] { EvaluateNode(id); });
     }
     Commit();
   }
@@ -170,6 +171,10 @@ class Recalculation final : public FormulaResults {
   // first cell alone); a cell without value until the formula fills it.
   void MakeArrayCells() {
     for (const uint32_t id : array_nodes_) {
+      const Formula& formula = book_.sheets[cells_[id].sheet].formulas()[cells_[id].formula];
+      Guarded(cells_[id], [&] { ArrayCells(formula.array_rows, formula.array_cols); });
+    }
+    for (const uint32_t id : array_nodes_) {
       const FormulaCell& cell = cells_[id];
       Sheet& sheet = book_.sheets[cell.sheet];
       const Formula& formula = sheet.formulas()[cell.formula];
@@ -199,6 +204,12 @@ class Recalculation final : public FormulaResults {
 
   [[noreturn]] void Fail(const FormulaCell& cell, WorkbookErrorKind kind, const std::string& cause) const {
     throw RecomputeFault{kind, static_cast<size_t>(cell.sheet), cell.row, cell.col, cause};
+  }
+
+  template <typename Evaluate>
+  void Guarded(const FormulaCell& cell, Evaluate&& evaluate) {
+    GuardedEvaluation(book_, cell.sheet, book_.sheets[cell.sheet].formulas()[cell.formula],
+                      std::forward<Evaluate>(evaluate));
   }
 
   void Parse() {
@@ -361,10 +372,9 @@ class Recalculation final : public FormulaResults {
         if (formula.array_rows * formula.array_cols > 1) continue;
         const auto row = static_cast<int32_t>(cell.row + 1), col = static_cast<int32_t>(cell.col + 1);
         const EvalValue before = ValueOf(results_[id]);
-        const EvalValue after =
-            formula.array_rows == 0
-                ? evaluator_.EvaluateCell(*formula.parsed->tree, cell.sheet, row, col)
-                : FillElement(evaluator_.EvaluateArray(*formula.parsed->tree, cell.sheet, row, col), 0, 0);
+        EvalValue after;
+        Guarded(cell, [&] { after = evaluator_.EvaluateOneCell(*formula.parsed->tree, cell.sheet, row, col,
+                                                              formula.array_rows != 0); });
         if (before.type == EvalValue::Type::kNumber && after.type == EvalValue::Type::kNumber) {
           largest_change = std::max(largest_change, std::fabs(after.number - before.number));
         } else if (!(before == after)) {
@@ -528,6 +538,12 @@ RecomputeReport RecomputeBook(Book& book, double now) {
 RecomputeReport RecomputeFormulas(Book& book, double now, const std::vector<FormulaId>& formulas) {
   PreparedRecompute recompute(book, now, formulas);
   return recompute.Run();
+}
+
+void FailEvaluation(const Book& book, int32_t sheet, const Formula& formula, const std::string& what) {
+  throw RecomputeFault{WorkbookErrorKind::kUnsupported, static_cast<size_t>(sheet), formula.row, formula.col,
+                       "its formula " + QuotedExcerpt("=" + std::string(book.strings.Get(formula.text_id))) +
+                           " cannot be computed: " + what};
 }
 
 PreparedRecompute::PreparedRecompute(Book& book, double now, const std::vector<FormulaId>& formulas) {

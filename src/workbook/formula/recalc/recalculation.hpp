@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <new>
+#include <string>
+
+#include "workbook/formula/formula_value.hpp"
 #include "workbook/formula/recalc/dependents_index.hpp"
 #include "workbook/model/book_model.hpp"
 #include "workbook/workbook_error.hpp"
@@ -22,6 +26,24 @@ struct RecomputeFault {
   uint16_t col;  // 0-based
   std::string cause;
 };
+
+// Throws the RecomputeFault of formula `formula` of sheet `sheet` whose
+// evaluation could not be done: `what` says why.
+[[noreturn]] void FailEvaluation(const Book& book, int32_t sheet, const Formula& formula, const std::string& what);
+
+// Runs `evaluate`, an evaluation of formula `formula` of sheet `sheet`; an
+// array too large to hold (ArrayTooLarge) or memory running out stops the
+// recompute naming the formula, before anything is kept.
+template <typename Evaluate>
+void GuardedEvaluation(const Book& book, int32_t sheet, const Formula& formula, Evaluate&& evaluate) {
+  try {
+    evaluate();
+  } catch (const ArrayTooLarge& e) {
+    FailEvaluation(book, sheet, formula, e.what());
+  } catch (const std::bad_alloc&) {
+    FailEvaluation(book, sheet, formula, "it needs more memory than this machine can give");
+  }
+}
 
 // The error a formula gets when it reads a formula still being evaluated,
 // through a reference that only its evaluation finds (INDIRECT, OFFSET).

@@ -9,6 +9,7 @@
 
 #include "workbook/formula/array_formulas.hpp"
 #include "workbook/formula/formula_evaluator.hpp"
+#include "workbook/formula/recalc/recalculation.hpp"
 #include "workbook/model/number_text.hpp"
 
 namespace brondale {
@@ -169,14 +170,17 @@ std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const 
     };
     if (formula.array_rows * formula.array_cols <= 1) {
       const EvalValue stored = answers.AsEvalValue(formula.result);
-      const EvalValue computed = formula.array_rows == 0
-                                     ? evaluator.EvaluateCell(*parsed.tree, job.id.sheet, row, col)
-                                     : FillElement(evaluator.EvaluateArray(*parsed.tree, job.id.sheet, row, col), 0, 0);
+      EvalValue computed;
+      GuardedEvaluation(book, job.id.sheet, formula, [&] {
+        computed = evaluator.EvaluateOneCell(*parsed.tree, job.id.sheet, row, col, formula.array_rows != 0);
+      });
       if (!Agree(stored, computed)) report(formula.row, formula.col, stored, computed);
       continue;
     }
     // An array formula of several cells: each cell of its range as stored.
-    const Matrix result = evaluator.EvaluateArray(*parsed.tree, job.id.sheet, row, col);
+    Matrix result;
+    GuardedEvaluation(book, job.id.sheet, formula,
+                      [&] { result = evaluator.EvaluateArray(*parsed.tree, job.id.sheet, row, col); });
     bool reported = false;
     for (uint32_t r = 0; r < formula.array_rows && !reported; ++r) {
       for (uint16_t c = 0; c < formula.array_cols && !reported; ++c) {

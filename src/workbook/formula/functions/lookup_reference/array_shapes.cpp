@@ -46,7 +46,7 @@ EvalValue Expand(std::span<const EvalValue> args, EvalContext& context) {
   auto result = std::make_shared<Matrix>();
   result->rows = static_cast<int32_t>(rows.value);
   result->cols = static_cast<int32_t>(cols.value);
-  result->cells.reserve(static_cast<size_t>(result->rows) * static_cast<size_t>(result->cols));
+  result->cells.reserve(ArrayCells(result->rows, result->cols));
   for (int32_t r = 0; r < result->rows; ++r) {
     for (int32_t c = 0; c < result->cols; ++c) result->cells.push_back(r < m.rows && c < m.cols ? m.At(r, c) : pad);
   }
@@ -71,7 +71,7 @@ EvalValue Wrap(std::span<const EvalValue> args, EvalContext& context) {
   auto result = std::make_shared<Matrix>();
   result->rows = static_cast<int32_t>(kColumns ? line_length : lines);
   result->cols = static_cast<int32_t>(kColumns ? lines : line_length);
-  result->cells.resize(static_cast<size_t>(result->rows) * static_cast<size_t>(result->cols), pad);
+  result->cells.resize(ArrayCells(result->rows, result->cols), pad);
   for (int64_t i = 0; i < count; ++i) {
     const int64_t line = i / wrap.value, within = i % wrap.value;
     if (within >= line_length) continue;

@@ -126,14 +126,23 @@ EvalValue Offset(std::span<const EvalValue> args, EvalContext& context) {
 }
 
 // ROW and COLUMN: of the formula's cell without an argument, else of the
-// reference's first cell.
+// reference's first cell; where arrays are evaluated, of each of its rows
+// (a column of numbers) or columns (a row of numbers).
 template <bool kRow>
 EvalValue Position(std::span<const EvalValue> args, EvalContext& context) {
   if (AbsentOrEmpty(args, 0)) return EvalValue::Number(kRow ? context.FormulaRow() : context.FormulaCol());
   const EvalValue& ref = args[0];
   if (ref.IsError()) return ref;
   if (ref.type != EvalValue::Type::kRange) return ErrorValue(ErrorCode::kValue);
-  return EvalValue::Number(kRow ? ref.range.first_row : ref.range.first_col);
+  const int32_t first = kRow ? ref.range.first_row : ref.range.first_col;
+  const int32_t count = kRow ? ref.range.rows() : ref.range.cols();
+  if (count == 1 || !context.ArrayContext()) return EvalValue::Number(first);
+  auto positions = std::make_shared<Matrix>();
+  positions->rows = kRow ? count : 1;
+  positions->cols = kRow ? 1 : count;
+  positions->cells.reserve(ArrayCells(count, 1));
+  for (int32_t k = 0; k < count; ++k) positions->cells.push_back(EvalValue::Number(first + k));
+  return EvalValue::Array(std::move(positions));
 }
 
 template <bool kRows>

@@ -225,7 +225,7 @@ EvalValue XLookup(std::span<const EvalValue> args, EvalContext& context) {
   auto m = std::make_shared<Matrix>();
   m->rows = rows;
   m->cols = cols;
-  m->cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  m->cells.reserve(ArrayCells(rows, cols));
   for (int32_t r = 0; r < rows; ++r) {
     for (int32_t c = 0; c < cols; ++c) m->cells.push_back(across ? results.At(r, at) : results.At(at, c));
   }

@@ -200,7 +200,7 @@ EvalValue Estimate(std::span<const EvalValue> args, EvalContext& context) {
   auto result = std::make_shared<Matrix>();
   result->rows = stats ? 5 : 1;
   result->cols = cols;
-  result->cells.assign(static_cast<size_t>(result->rows * cols), ErrorValue(ErrorCode::kNA));
+  result->cells.assign(ArrayCells(result->rows, cols), ErrorValue(ErrorCode::kNA));
   const auto put = [&result, cols](int32_t r, int32_t c, EvalValue v) {
     result->cells[static_cast<size_t>(r * cols + c)] = std::move(v);
   };
