@@ -8,6 +8,7 @@
 #include "workbook/model/cell_name.hpp"
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 ExternalBook ReadExternalLinkPart(std::string_view xml) {
@@ -28,7 +29,7 @@ ExternalBook ReadExternalLinkPart(std::string_view xml) {
         cell = {};
         cell.sheet = sheet;
         if (!ReadCellName(a.Get("r"), cell.row, cell.col) && fault.empty()) {
-          fault = "holds a cell of another workbook at \"" + std::string(a.Get("r")) + "\", which is no cell";
+          fault = "holds a cell of another workbook at " + QuotedExcerpt(a.Get("r")) + ", which is no cell";
         }
         type = a.Get("t", "n");
         value.clear();

@@ -4,6 +4,7 @@
 
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_source.hpp"
+#include "workbook/package/sheet_reader.hpp"
 #include "workbook/package/sheet_writer.hpp"
 #include "workbook/package/xml_scan.hpp"
 #include "workbook/package/xml_text.hpp"
@@ -118,6 +119,61 @@ void CheckArchive(const std::string& bytes, const std::vector<ExpectedPart>& exp
   }
 }
 
+// A rewritten part that a load would refuse: `cause` says why.
+struct ReadBackFault {
+  std::string part;
+  std::string cause;
+};
+
+size_t CountValues(const Sheet& sheet) {
+  size_t count = 0;
+  for (const auto& [row, cells] : sheet.rows()) {
+    for (const CellSlot& cell : cells) count += cell.kind != CellKind::kEmpty ? 1 : 0;
+  }
+  return count;
+}
+
+// Reads a rewritten worksheet back as a load reads it, the shared-string
+// table then holding `shared_strings` items: it must parse, and hold the
+// cells it was written from.
+void ReadBackWorksheet(const Book& book, const Sheet& sheet, const std::string& xml, uint32_t shared_strings,
+                       const std::string& part) {
+  Book scratch;
+  scratch.date1904 = book.date1904;
+  scratch.shared_string_count = shared_strings;
+  Sheet& read = scratch.sheets.emplace_back(sheet.name());
+  std::string padded;
+  padded.reserve(xml.size() + 16);
+  padded.append(xml).append(16, '\0');
+  SheetXml kept;
+  try {
+    ReadWorksheet(std::string_view(padded.data(), xml.size()), scratch, read, kept);
+  } catch (const ContentFault& fault) {
+    throw ReadBackFault{part, fault.cause};
+  } catch (const XmlFault& fault) {
+    throw ReadBackFault{part, fault.what()};
+  }
+  const size_t written = CountValues(sheet), read_back = CountValues(read);
+  if (read_back != written) {
+    throw ReadBackFault{part, "it holds " + std::to_string(read_back) + " cells with content where " +
+                                  std::to_string(written) + " were written"};
+  }
+}
+
+// Reads any other rewritten part back: it must be well-formed XML.
+void ReadBackXml(const std::string& xml, const std::string& part) {
+  struct Handler {
+    void Open(std::string_view, const XmlAttributes&) {}
+    void Close(std::string_view) {}
+    void Text(std::string_view) {}
+  } handler;
+  try {
+    ScanXml(xml, handler);
+  } catch (const XmlFault& fault) {
+    throw ReadBackFault{part, fault.what()};
+  }
+}
+
 }  // namespace
 
 std::string WritePackage(const Book& book, const std::string& path) {
@@ -128,6 +184,8 @@ std::string WritePackage(const Book& book, const std::string& path) {
     // one part's XML is held at a time.
     std::map<size_t, DeflatedPart> rewritten;
     const uint32_t now = DosTimeNow();
+    // Every part rewritten is read back as a load would read it before it
+    // goes in: a save never writes what a load would refuse.
     const auto rewrite = [&](size_t index, const std::string& xml) {
       const ZipEntry& entry = source.entries[index];
       rewritten[index] = Deflate(entry.name, xml, now, entry.external_attributes, entry.flags);
@@ -135,12 +193,19 @@ std::string WritePackage(const Book& book, const std::string& path) {
     SharedStringsOut strings(book, source);
     for (size_t i = 0; i < book.sheets.size(); ++i) {
       if (!book.sheets[i].changed()) continue;
-      rewrite(source.sheets[i].entry, WriteWorksheet(book, book.sheets[i], source.sheets[i], strings));
+      const size_t index = source.sheets[i].entry;
+      const std::string xml = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
+      ReadBackWorksheet(book, book.sheets[i], xml,
+                        book.shared_string_count + static_cast<uint32_t>(strings.added().size()),
+                        source.entries[index].name);
+      rewrite(index, xml);
     }
     if (!strings.added().empty()) {
       const size_t index = *source.shared_strings;
-      rewrite(index, AppendSharedStrings(old_reader.Inflate(source.entries[index]), strings.added(),
-                                         CountTextCells(book)));
+      const std::string xml = AppendSharedStrings(old_reader.Inflate(source.entries[index]), strings.added(),
+                                                  CountTextCells(book));
+      ReadBackXml(xml, source.entries[index].name);
+      rewrite(index, xml);
     }
     std::optional<size_t> dropped;
     if (book.formulas_changed && source.calc_chain) {
@@ -183,6 +248,10 @@ std::string WritePackage(const Book& book, const std::string& path) {
     std::string bytes = writer.Finish();
     CheckArchive(bytes, written);
     return bytes;
+  } catch (const ReadBackFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path,
+                              "the part " + fault.part + " as rewritten would not load (" + fault.cause +
+                                  "); the file is left as it was");
   } catch (const ZipFault& fault) {
     throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
   } catch (const XmlFault& fault) {

@@ -13,6 +13,7 @@
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
 #include "workbook/package/xml_text.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {
@@ -183,7 +184,7 @@ class SheetReader {
     if (!r.empty()) {
       const auto row = ParseNumber<int64_t>(r);
       if (!row || *row < 1 || *row > kMaxRows) {
-        Fault("sheet '" + sheet_.name() + "' has a row numbered \"" + std::string(r) + "\"");
+        Fault("sheet '" + sheet_.name() + "' has a row numbered " + QuotedExcerpt(r));
       }
       row_ = *row;
     } else {
@@ -209,7 +210,7 @@ class SheetReader {
     if (!ref.empty()) {
       RefEnd address;
       if (!ParseCellAddress(ref, address)) {
-        Fault("sheet '" + sheet_.name() + "' has a cell at \"" + std::string(ref) + "\"");
+        Fault("sheet '" + sheet_.name() + "' has a cell at " + QuotedExcerpt(ref));
       }
       row_ = address.row;
       col_ = address.col;
@@ -222,7 +223,7 @@ class SheetReader {
     style_ = 0;
     if (!s.empty()) {
       const auto style = ParseNumber<uint32_t>(s);
-      if (!style) Fault(Where() + " has the format number \"" + std::string(s) + "\"");
+      if (!style) Fault(Where() + " has the format number " + QuotedExcerpt(s));
       style_ = *style;
     }
     const unsigned known = (a.Has("r") ? 1u : 0u) + (a.Has("t") ? 1u : 0u) + (a.Has("s") ? 1u : 0u);
@@ -267,7 +268,7 @@ class SheetReader {
     RefEnd first, last;
     if (!ParseCellAddress(ref.substr(0, colon), first) ||
         (colon != std::string_view::npos && !ParseCellAddress(ref.substr(colon + 1), last))) {
-      Fault(Where() + " has an array formula over \"" + std::string(ref) + "\", which is no block of cells");
+      Fault(Where() + " has an array formula over " + QuotedExcerpt(ref) + ", which is no block of cells");
     }
     if (colon == std::string_view::npos) last = first;
     if (first.row != row_ || first.col != col_ || last.row < first.row || last.col < first.col) {
@@ -316,7 +317,7 @@ class SheetReader {
     if (value_.empty()) return value;
     if (type_ == "n") {
       const auto number = ParseNumber<double>(value_);
-      if (!number || !std::isfinite(*number)) Fault(Where() + " holds \"" + value_ + "\", which is not a number");
+      if (!number || !std::isfinite(*number)) Fault(Where() + " holds " + QuotedExcerpt(value_) + ", which is not a number");
       value.kind = CellKind::kNumber;
       value.number = *number;
     } else if (type_ == "s") {
@@ -331,16 +332,16 @@ class SheetReader {
       value.code = value_ == "1" || value_ == "true";
     } else if (type_ == "e") {
       auto code = ParseErrorText(value_);
-      if (!code) Fault(Where() + " holds the unknown error \"" + value_ + "\"");
+      if (!code) Fault(Where() + " holds the unknown error " + QuotedExcerpt(value_));
       value.kind = CellKind::kError;
       value.code = static_cast<uint8_t>(*code);
     } else if (type_ == "d") {
       auto serial = IsoDateSerial(value_, book_.date1904);
-      if (!serial) Fault(Where() + " holds the date \"" + value_ + "\", which cannot be read");
+      if (!serial) Fault(Where() + " holds the date " + QuotedExcerpt(value_) + ", which cannot be read");
       value.kind = CellKind::kNumber;
       value.number = *serial;
     } else {
-      Fault(Where() + " has the unknown type \"" + type_ + "\"");
+      Fault(Where() + " has the unknown type " + QuotedExcerpt(type_));
     }
     return value;
   }

@@ -7,6 +7,7 @@
 #include "workbook/model/cell_name.hpp"
 #include "workbook/package/ooxml_escape.hpp"
 #include "workbook/package/xml_scan.hpp"
+#include "workbook/text/utf8_text.hpp"
 
 namespace brondale {
 namespace {
@@ -39,8 +40,10 @@ Table ReadTablePart(std::string_view xml, int32_t sheet) {
         block_read = ReadCellName(first, table.first_row, table.first_col) &&
                      ReadCellName(last, table.last_row, table.last_col) && table.first_row <= table.last_row &&
                      table.first_col <= table.last_col;
-        if (!block_read) fault = "gives table '" + table.display_name + "' the block \"" + std::string(ref) +
-                                 "\", which is no block of cells";
+        if (!block_read) {
+          fault = "gives table '" + table.display_name + "' the block " + QuotedExcerpt(ref) +
+                  ", which is no block of cells";
+        }
       } else if (element == "tableColumn") {
         table.columns.push_back(DecodeOoxmlEscapes(a.Get("name")));
       }
