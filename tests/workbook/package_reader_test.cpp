@@ -748,6 +748,25 @@ TEST(PackageReader, DamagedPackagesFailNamingWhatIsWrong) {
                      },
                      "the part " + kSheet + " holds a document type declaration"});
   }
+  cases.push_back({"a part whose directory entry claims more bytes than the file holds", [&] {
+                     testing::WriteStoredZip(path, PartsOf({}));
+                     std::string bytes = testing::ReadBytes(path);
+                     // The sheet's central directory header: its compressed size at offset 20.
+                     size_t at = bytes.find("PK\x01\x02");
+                     while (at != std::string::npos && bytes.compare(at + 46, kSheet.size(), kSheet) != 0) {
+                       at = bytes.find("PK\x01\x02", at + 4);
+                     }
+                     ASSERT_NE(at, std::string::npos);
+                     bytes.replace(at + 20, 4, "\xF0\xFF\xFF\xFF", 4);
+                     testing::WriteBytes(path, bytes);
+                   },
+                   "its directory gives the part " + kSheet + " 4294967280 stored bytes, more than the whole file holds"});
+  cases.push_back({"a part name with a NUL and a control byte", [&] {
+                     auto parts = PartsOf({});
+                     parts.emplace_back(std::string("docProps/a\0b\x01.xml", 17), "<x/>");
+                     testing::WriteStoredZip(path, parts);
+                   },
+                   "names a part \"docProps/a\\x00b\\x01.xml\", with characters no part name holds"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();

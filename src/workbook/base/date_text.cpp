@@ -1,6 +1,7 @@
 // Dates and times read from text; see date_text.hpp.
 #include "workbook/base/date_text.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -83,7 +84,8 @@ std::optional<double> ReadTime(const std::vector<Token>& t) {
     break;
   }
   if (count == 3 && i + 1 < t.size() && t[i].text == "." && t[i + 1].kind == Token::Kind::kNumber) {
-    fraction = std::stod("0." + t[i + 1].text);
+    const std::string digits = "0." + t[i + 1].text;
+    std::from_chars(digits.data(), digits.data() + digits.size(), fraction);  // never throws, unlike stod
     i += 2;
   }
   if (i < t.size() && t[i].text == " ") ++i;

@@ -369,10 +369,10 @@ std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& pat
     throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, fault.cause);
   } catch (const std::bad_alloc&) {
     throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, "there is not enough memory to read it");
-  } catch (const std::exception& e) {
-    const std::string what = e.what();
+  } catch (const std::exception&) {
+    // Not one of ours: a library's own words would tell a person nothing.
     throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path,
-                              what.empty() ? "the package is damaged" : "the package is damaged: " + what);
+                              "the package is damaged in a way the reader cannot name more closely");
   }
   if (book->sheets.empty()) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "the package holds no worksheet");
   for (Sheet& sheet : book->sheets) sheet.Compact();

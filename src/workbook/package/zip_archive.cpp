@@ -9,6 +9,8 @@
 #include <ctime>
 #include <memory>
 
+#include "workbook/text/utf8_text.hpp"
+
 namespace brondale {
 namespace {
 
@@ -104,6 +106,12 @@ ZipReader::ZipReader(std::string_view bytes) : bytes_(bytes) {
     }
     ZipEntry entry;
     entry.name.assign(name, info.size_filename);
+    // Part names go into messages and relationships: one with control
+    // characters or bytes that are no UTF-8 is no part name.
+    if (QuotedExcerpt(entry.name, entry.name.size()) != "\"" + entry.name + "\"") {
+      throw ZipFault{"the package is damaged: its directory names a part " + QuotedExcerpt(entry.name) +
+                     ", with characters no part name holds"};
+    }
     std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
     if ((info.flag & 1) != 0) throw ZipFault{"the part " + entry.name + " is encrypted"};
     entry.method = static_cast<uint16_t>(info.compression_method);
@@ -113,11 +121,16 @@ ZipReader::ZipReader(std::string_view bytes) : bytes_(bytes) {
     entry.size = info.uncompressed_size;
     entry.dos_time = static_cast<uint32_t>(info.dosDate);
     entry.external_attributes = static_cast<uint32_t>(info.external_fa);
+    if (entry.compressed_size > bytes.size()) {
+      throw ZipFault{"the package is damaged: its directory gives the part " + entry.name + " " +
+                     std::to_string(entry.compressed_size) + " stored bytes, more than the whole file holds"};
+    }
     // Opening the entry raw reads its local header, which tells where its
     // stored bytes start.
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(archive.get(), &method, &level, 1) != UNZ_OK) {
-      throw ZipFault{"the package is damaged: the part " + entry.name + " cannot be found in the archive"};
+      throw ZipFault{"the package is damaged: the local header of the part " + entry.name +
+                     " cannot be read where its directory entry places it"};
     }
     entry.data_offset = unzGetCurrentFileZStreamPos64(archive.get());
     unzCloseCurrentFile(archive.get());
