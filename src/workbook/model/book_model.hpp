@@ -52,6 +52,10 @@ struct Formula {
   // rows and columns it fills; 0 for a formula of one cell.
   uint32_t array_rows = 0;
   uint16_t array_cols = 0;
+
+  // Whether it is an array formula of several cells (counted without
+  // overflow: a range may span the whole grid).
+  bool SpansCells() const { return uint64_t{array_rows} * array_cols > 1; }
 };
 
 // One stored cell. Cells without value and format are not stored; a cell with

@@ -67,6 +67,8 @@ std::string_view FirstCharacter(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> FormatDateTimeSection(double serial, double date_offset, const FormatSection& section) {
+  // Past 31 December 9999 nothing shows, elapsed times neither.
+  if (!(serial >= 0) || serial + date_offset >= static_cast<double>(kLastDateSerial + 1)) return std::nullopt;
   const std::vector<FormatToken>& tokens = section.tokens;
   int digits = 0;
   bool twelve_hour = false, names_shown = false, day_shown = false;

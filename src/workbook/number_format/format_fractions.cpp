@@ -6,6 +6,7 @@
 // the smallest denominator winning a tie, as spreadsheet applications
 // choose it.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "workbook/number_format/format_sections.hpp"
@@ -22,7 +23,37 @@ struct Fraction {
 };
 
 // The closest p/q to `value` with 1 <= q <= max_denominator.
+// For denominators of more than five digits: the closer of the last
+// continued-fraction convergent within `max_denominator` and the best
+// semiconvergent beyond it, which is the best approximation there is.
+Fraction ContinuedFractionApproximation(double value, int64_t max_denominator) {
+  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  long double rest = value;
+  for (int step = 0; step < 64; ++step) {
+    const long double a_real = std::floor(rest);
+    if (a_real > static_cast<long double>(max_denominator)) break;
+    const auto a = static_cast<int64_t>(a_real);
+    if (q1 > 0 && a > (max_denominator - q0) / q1) break;  // q0 + a q1 would pass the limit
+    const int64_t q2 = q0 + a * q1;
+    const int64_t p2 = p0 + a * p1;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    const long double fraction = rest - a_real;
+    if (fraction < 1e-18L) break;
+    rest = 1 / fraction;
+  }
+  if (q1 == 0) return {static_cast<int64_t>(std::floor(value + 0.5)), 1};
+  const int64_t k = (max_denominator - q0) / q1;
+  const Fraction semiconvergent{p0 + k * p1, q0 + k * q1};
+  const Fraction convergent{p1, q1};
+  const auto error = [&](const Fraction& f) {
+    return std::fabs(static_cast<long double>(value) -
+                     static_cast<long double>(f.numerator) / static_cast<long double>(f.denominator));
+  };
+  return error(convergent) <= error(semiconvergent) ? convergent : semiconvergent;
+}
+
 Fraction BestApproximation(double value, int64_t max_denominator) {
+  if (max_denominator > 99999) return ContinuedFractionApproximation(value, max_denominator);
   Fraction best{static_cast<int64_t>(std::floor(value + 0.5)), 1};
   double best_error = std::fabs(value - static_cast<double>(best.numerator));
   for (int64_t q = 2; q <= max_denominator && best_error > 0; ++q) {
@@ -59,6 +90,10 @@ std::string PadRight(const std::string& digits, const std::string& placeholders)
 }
 
 // The parts of a fraction section, as token ranges and placeholders.
+// Integers up to 15 digits are exact in a double and in what spreadsheets
+// show; a fraction's parts stay below this.
+constexpr int64_t kLargestWhole = 999999999999999;
+
 struct FractionLayout {
   size_t numerator_begin = 0, slash = 0, after_denominator = 0;
   std::string whole_placeholders, numerator_placeholders, denominator_placeholders;
@@ -99,7 +134,11 @@ FractionLayout LayOut(const std::vector<FormatToken>& tokens) {
   }
   layout.after_denominator = k;
   if (!written.empty()) {
-    for (char c : written) layout.fixed_denominator = layout.fixed_denominator * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    for (char c : written) {
+      // Past 15 digits a denominator means nothing more; the sum must not overflow.
+      if (layout.fixed_denominator >= kLargestWhole / 10) break;
+      layout.fixed_denominator = layout.fixed_denominator * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    }
     if (layout.fixed_denominator == 0) {
       // "0/0": placeholders after all.
       layout.denominator_placeholders = written;
@@ -123,21 +162,29 @@ std::string PlainText(const FormatToken& t) {
 
 }  // namespace
 
-std::string FormatFractionSection(double magnitude, bool minus, const FormatSection& section) {
+std::optional<std::string> FormatFractionSection(double magnitude, bool minus, const FormatSection& section) {
   const std::vector<FormatToken>& tokens = section.tokens;
   const FractionLayout layout = LayOut(tokens);
   const bool has_whole = !layout.whole_placeholders.empty();
   const double value = Approx15(magnitude);
   double whole = has_whole ? std::floor(value) : 0;
   const double part = value - whole;
+  // A whole part or a numerator beyond 15 digits cannot be shown exactly.
+  const double largest_denominator =
+      layout.fixed_denominator > 0
+          ? static_cast<double>(layout.fixed_denominator)
+          : std::pow(10.0, static_cast<double>(layout.denominator_placeholders.size()));
+  if (!(whole <= static_cast<double>(kLargestWhole)) ||
+      !(part * largest_denominator <= static_cast<double>(kLargestWhole))) {
+    return std::nullopt;
+  }
   Fraction fraction;
   if (layout.fixed_denominator > 0) {
     fraction = {static_cast<int64_t>(
                     RoundDecimal(part * static_cast<double>(layout.fixed_denominator), 0, RoundMode::kHalfAwayFromZero)),
                 layout.fixed_denominator};
   } else {
-    const auto max_denominator =
-        static_cast<int64_t>(std::pow(10.0, static_cast<double>(layout.denominator_placeholders.size()))) - 1;
+    const auto max_denominator = static_cast<int64_t>(std::min(largest_denominator, 1e15)) - 1;
     fraction = BestApproximation(part, std::max<int64_t>(max_denominator, 1));
   }
   if (has_whole && fraction.numerator >= fraction.denominator) {

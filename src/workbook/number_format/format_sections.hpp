@@ -22,8 +22,9 @@ std::string FormatNumberSection(double magnitude, bool minus, const FormatSectio
 // `magnitude` (>= 0) through a fraction section ("# ?/?", "?/8", "0 0/100"):
 // the best approximation whose denominator has as many digits as the
 // denominator's placeholders, or the fixed denominator written. `minus` as
-// for FormatNumberSection.
-std::string FormatFractionSection(double magnitude, bool minus, const FormatSection& section);
+// for FormatNumberSection. nullopt when the whole part or the numerator
+// would pass 15 digits, which no spreadsheet shows exactly.
+std::optional<std::string> FormatFractionSection(double magnitude, bool minus, const FormatSection& section);
 
 // A serial of the workbook's date system through a date and time section.
 // `date_offset` is added for the calendar (1462 in a 1904 workbook), not for

@@ -1,5 +1,6 @@
 #include "workbook/package/xml_scan.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -61,6 +62,26 @@ void CheckEntity(std::string_view xml, size_t at) {
 }
 
 }  // namespace
+
+void RefuseControlCharacters(std::string_view xml) {
+  // A table of the bytes XML forbids: below 0x20 but tab, line feed and
+  // carriage return.
+  static constexpr auto kForbidden = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = c != '\t' && c != '\n' && c != '\r';
+    return table;
+  }();
+  bool found = false;
+  for (const char c : xml) found |= kForbidden[static_cast<unsigned char>(c)];
+  if (!found) return;
+  for (size_t at = 0; at < xml.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(xml[at]);
+    if (!kForbidden[byte]) continue;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    throw XmlFault(std::string("is damaged: it holds the control byte 0x") + kHex[byte >> 4] + kHex[byte & 0xF] +
+                   " at byte " + std::to_string(at) + ", which XML does not allow");
+  }
+}
 
 void RefuseBadCharacterReferences(std::string_view xml) {
   const char* const begin = xml.data();

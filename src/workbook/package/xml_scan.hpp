@@ -73,6 +73,11 @@ void RefuseDocumentType(std::string_view xml);
 // than the five XML defines (&nbsp;), which it would pass on as text.
 void RefuseBadCharacterReferences(std::string_view xml);
 
+// Throws XmlFault for a control byte XML does not allow (NUL, 0x01 to 0x1F
+// but tab, line feed and carriage return): the XML library would read such
+// a part past its end.
+void RefuseControlCharacters(std::string_view xml);
+
 // Runs `handler` over `xml`. The handler offers
 //   void Open(std::string_view name, const XmlAttributes& attributes);
 //   void Close(std::string_view name);          // or Close(name, begin): where the end tag starts
@@ -82,6 +87,7 @@ void RefuseBadCharacterReferences(std::string_view xml);
 template <typename Handler>
 void ScanXml(std::string_view xml, Handler& handler) {
   RefuseDocumentType(xml);
+  RefuseControlCharacters(xml);
   RefuseBadCharacterReferences(xml);
   struct Adapter {
     Handler& handler;

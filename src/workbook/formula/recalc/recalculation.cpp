@@ -161,7 +161,7 @@ class Recalculation final : public FormulaResults {
     // is found at its cell like any formula.
     for (uint32_t id = 0; id < cells_.size(); ++id) {
       const Formula& formula = book_.sheets[cells_[id].sheet].formulas()[cells_[id].formula];
-      if (formula.array_rows * formula.array_cols > 1) array_nodes_.push_back(id);
+      if (formula.SpansCells()) array_nodes_.push_back(id);
     }
     evaluator_.ReadArrayCells(!array_nodes_.empty());
   }
@@ -369,7 +369,7 @@ class Recalculation final : public FormulaResults {
       for (uint32_t id : group.members) {
         const FormulaCell& cell = cells_[id];
         const Formula& formula = book_.sheets[cell.sheet].formulas()[cell.formula];
-        if (formula.array_rows * formula.array_cols > 1) continue;
+        if (formula.SpansCells()) continue;
         const auto row = static_cast<int32_t>(cell.row + 1), col = static_cast<int32_t>(cell.col + 1);
         const EvalValue before = ValueOf(results_[id]);
         EvalValue after;

@@ -168,7 +168,7 @@ std::vector<UnverifiedFormula> StoredResults::Check(Book& book, std::span<const 
       unverified.push_back({job.id.sheet, r, c, "=" + std::string(book.strings.Get(formula.text_id)),
                             ShownText(stored, same_display), ShownText(computed, same_display)});
     };
-    if (formula.array_rows * formula.array_cols <= 1) {
+    if (!formula.SpansCells()) {
       const EvalValue stored = answers.AsEvalValue(formula.result);
       EvalValue computed;
       GuardedEvaluation(book, job.id.sheet, formula, [&] {
@@ -209,7 +209,7 @@ void StoredResults::BeforeKeeping(const Book& book, std::span<const FormulaId> f
     const auto s = static_cast<size_t>(id.sheet);
     if (kept_sheets_[s] || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) continue;
     const Formula& formula = book.sheets[s].formulas()[id.index];
-    if (formula.array_rows * formula.array_cols > 1) {
+    if (formula.SpansCells()) {
       BeforeEditing(book, s);  // the recompute rewrites the other cells of its range
       continue;
     }

@@ -1,0 +1,42 @@
+// Fuzz target: a whole package's bytes, loaded as LoadBook loads a file,
+// recomputed, saved with every sheet rewritten, and loaded again. A load or
+// a save may refuse by a WorkbookError; a recompute by its RecomputeFault.
+// What a save writes must load again: a package written that a load refuses
+// is the fault this target looks for, with crashes, hangs and escapes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "workbook/formula/recalc/recalculation.hpp"
+#include "workbook/package/package_reader.hpp"
+#include "workbook/package/package_writer.hpp"
+#include "workbook/workbook_error.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::unique_ptr<brondale::Book> book;
+  try {
+    book = brondale::ReadPackageBytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.vts");
+  } catch (const brondale::WorkbookError&) {
+    return 0;
+  }
+  try {
+    brondale::RecomputeBook(*book, 45000.5);
+  } catch (const brondale::RecomputeFault&) {
+  }
+  for (brondale::Sheet& sheet : book->sheets) sheet.MarkChanged();
+  std::string saved;
+  try {
+    saved = brondale::WritePackage(*book, "fuzz.vts");
+  } catch (const brondale::WorkbookError&) {
+    return 0;  // refused before anything was written
+  }
+  try {
+    brondale::ReadPackageBytes(std::move(saved), "fuzz.vts");
+  } catch (const brondale::WorkbookError& e) {
+    std::fprintf(stderr, "the package as saved does not load: %s\n", e.what());
+    std::abort();
+  }
+  return 0;
+}
