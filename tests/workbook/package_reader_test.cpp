@@ -455,6 +455,11 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
   add("an entity no XML defines", WorkbookErrorKind::kBadFormat, "\"&nbsp;\" at byte", [](HandMadePackage& s) {
     s.rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&nbsp;b</t></is></c></row>";
   });
+  // Markup left open, which the XML library would look for past the part's end.
+  add("a quoted value never closed", WorkbookErrorKind::kBadFormat, "a quoted value of the tag at byte",
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"s><v>0</v></c></row>"; });
+  add("a control byte", WorkbookErrorKind::kBadFormat, "the control byte 0x01 at byte",
+      [](HandMadePackage& s) { s.rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\x01</t></is></c></row>"; });
   // Elements out of place in the cell data leave no cell behind unread.
   add("a sheetData inside a value", WorkbookErrorKind::kBadFormat,
       "the cell data is damaged: <sheetData> inside the cell A1 of sheet 'Budget'", [](HandMadePackage& s) {

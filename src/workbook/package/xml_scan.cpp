@@ -83,6 +83,47 @@ void RefuseControlCharacters(std::string_view xml) {
   }
 }
 
+void RefuseUnclosedMarkup(std::string_view xml) {
+  const auto fault = [](const std::string& what, size_t at) {
+    throw XmlFault("is damaged: " + what + " at byte " + std::to_string(at) + " is never closed");
+  };
+  const auto skip_to = [&](size_t from, std::string_view end, const char* what) {
+    const size_t found = xml.find(end, from);
+    if (found == std::string_view::npos) fault(what, from);
+    return found + end.size();
+  };
+  size_t pos = xml.find('<');
+  while (pos != std::string_view::npos) {
+    const std::string_view rest = xml.substr(pos);
+    if (rest.substr(0, 4) == "<!--") {
+      pos = skip_to(pos + 4, "-->", "the comment");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      pos = skip_to(pos + 9, "]]>", "the CDATA section");
+    } else if (rest.substr(0, 2) == "<?") {
+      pos = skip_to(pos + 2, "?>", "the instruction");
+    } else {
+      // A tag: up to its '>', which may stand inside a quoted value.
+      char quote = 0;
+      size_t at = pos + 1;
+      for (; at < xml.size(); ++at) {
+        const char c = xml[at];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        } else if (c == '<') {
+          throw XmlFault("is damaged: the tag at byte " + std::to_string(pos) + " holds a '<'");
+        }
+      }
+      if (at == xml.size()) fault(quote != 0 ? "a quoted value of the tag" : "the tag", pos);
+      pos = at + 1;
+    }
+    pos = xml.find('<', pos);
+  }
+}
+
 void RefuseBadCharacterReferences(std::string_view xml) {
   const char* const begin = xml.data();
   const char* const end = begin + xml.size();

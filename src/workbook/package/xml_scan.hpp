@@ -78,6 +78,11 @@ void RefuseBadCharacterReferences(std::string_view xml);
 // a part past its end.
 void RefuseControlCharacters(std::string_view xml);
 
+// Throws XmlFault for a tag, a quoted value, a comment, a CDATA section or
+// an instruction that the part ends inside of, and for a '<' inside a tag:
+// the XML library would read past the part's end looking for its close.
+void RefuseUnclosedMarkup(std::string_view xml);
+
 // Runs `handler` over `xml`. The handler offers
 //   void Open(std::string_view name, const XmlAttributes& attributes);
 //   void Close(std::string_view name);          // or Close(name, begin): where the end tag starts
@@ -88,6 +93,7 @@ template <typename Handler>
 void ScanXml(std::string_view xml, Handler& handler) {
   RefuseDocumentType(xml);
   RefuseControlCharacters(xml);
+  RefuseUnclosedMarkup(xml);
   RefuseBadCharacterReferences(xml);
   struct Adapter {
     Handler& handler;
