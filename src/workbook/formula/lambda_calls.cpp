@@ -193,7 +193,8 @@ EvalValue FormulaEvaluator::EvaluateLambdaHelper(const Node& node, LambdaHelper 
         const EvalValue scalar = ToScalar(values[k], *this);
         const NumberOrError n = ToNumber(scalar);
         if (n.error) return EvalValue::Error(*n.error);
-        size[k] = static_cast<int64_t>(std::trunc(n.number));
+        // Sizes past the grid are #NUM! below; clamped first, the cast cannot overflow.
+        size[k] = static_cast<int64_t>(std::trunc(std::clamp(n.number, -1.0, 1e9)));
       }
       if (size[0] < 1 || size[1] < 1) return EvalValue::Error(ErrorCode::kValue);
       if (size[0] > kMaxRows || size[1] > kMaxCols) return EvalValue::Error(ErrorCode::kNum);
