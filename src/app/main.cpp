@@ -1,6 +1,7 @@
 // brondale-upgrade: upgrades a Brondale data set from revision 3.28 to 3.29.
-// Without arguments it opens its windows, where there is a display to open
-// them on; with --batch it runs in the terminal.
+// Without options (or with the data root as its one argument) it opens its
+// windows, where there is a display to open them on; with --batch it runs in
+// the terminal.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ int RunDesktopModule(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc <= 1 && HasDisplay()) return RunDesktopModule(argc, argv);
+  // "brondale-upgrade [DIR]" opens the windows (on DIR) where there is a
+  // display; a DIR that is no folder is refused before they open.
+  if (brondale::IsWindowsCommandLine(argc, argv) && HasDisplay()) {
+    if (const int status = brondale::CheckWindowsCommandLine(argc, argv); status != 0) return status;
+    return RunDesktopModule(argc, argv);
+  }
   return brondale::RunBatch(argc, argv);
 }

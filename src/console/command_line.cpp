@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -27,12 +29,17 @@ namespace {
 constexpr const char* kProgramName = "brondale-upgrade";
 
 void PrintUsage(std::ostream& stream) {
-  stream << "Usage: " << kProgramName << " --batch [--yes] [--backup BACKUP] [--accept-unverified] [-C DIR]\n"
+  stream << "Usage: " << kProgramName << " [DIR]\n"
+         << "       " << kProgramName << " --batch [--yes] [--backup BACKUP] [--accept-unverified] [-C DIR]\n"
          << "       " << kProgramName << " --check [-C DIR]\n"
          << "       " << kProgramName << " --restore BACKUP [--force] [-C DIR]\n"
          << "       " << kProgramName << " --help | --version\n"
          << "\n"
          << "Upgrades the Brondale data set in the working directory to revision " << kRevision << ".\n"
+         << "\n"
+         << "Without options the program opens its windows on the data set in DIR, or\n"
+         << "in the working directory; where that holds no comp.vts, OK on the start-up\n"
+         << "window asks for the folder that does (the last one used is remembered).\n"
          << "\n"
          << "Options:\n"
          << "  --batch    run the start-up check and the upgrade in the terminal\n"
@@ -168,10 +175,33 @@ int RunInTerminal(bool assume_yes, const std::string& backup_dir, bool accept_un
 
 }  // namespace
 
+bool IsWindowsCommandLine(int argc, char** argv) {
+  return argc <= 1 || (argc == 2 && argv[1][0] != '-');
+}
+
+int CheckWindowsCommandLine(int argc, char** argv) {
+  if (argc != 2) return 0;
+  const std::string dir = argv[1];
+  std::error_code error;
+  const auto status = std::filesystem::status(dir, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return UsageError("there is no folder '" + dir + "' to upgrade the data set in");
+  }
+  if (error) return UsageError("the folder '" + dir + "' cannot be looked at: " + error.message());
+  if (status.type() != std::filesystem::file_type::directory) {
+    return UsageError("'" + dir + "' is not a folder: name the folder that holds the data set's comp.vts");
+  }
+  if (::access(dir.c_str(), X_OK) != 0) {
+    return UsageError("the folder '" + dir + "' cannot be entered: " + std::generic_category().message(errno));
+  }
+  return 0;
+}
+
 int RunBatch(int argc, char** argv) {
-  if (argc <= 1) {
+  if (IsWindowsCommandLine(argc, argv)) {
+    if (const int status = CheckWindowsCommandLine(argc, argv); status != 0) return status;
     std::cerr << kProgramName << ": no display to open the desktop windows on;"
-              << " --batch runs the upgrade in the terminal.\n";
+              << " --batch [-C DIR] runs the upgrade in the terminal.\n";
     PrintUsage(std::cerr);
     return kExitUsage;
   }

@@ -3,9 +3,18 @@
 
 namespace brondale {
 
+// The windows' command line: no argument, or one that is no option, the data
+// root DIR ("brondale-upgrade [DIR]").
+bool IsWindowsCommandLine(int argc, char** argv);
+
+// Checks the windows' command line before they open: 0 when it names no DIR
+// or a folder that can be entered; otherwise says why on stderr with the
+// usage and gives 64.
+int CheckWindowsCommandLine(int argc, char** argv);
+
 // Parses the options and acts on them, giving the process's exit status:
 //   --help, --version                 0
-//   no arguments (the desktop program, not part of this build), an unknown
+//   the windows' command line (there is no display to open them on), an unknown
 //   argument, a missing value, --yes or -C without --batch or --restore,
 //   --backup without --batch, --force without --restore
 //                                     64, the usage on stderr

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "shell/data_root_choice.hpp"
 #include "shell/message_box.hpp"
 #include "shell/program_icon.hpp"
 #include "shell/twips.hpp"
@@ -109,7 +110,13 @@ void MainWindow::SetPanelText(int16_t panel, const std::string& text) {
 
 void MainWindow::SetBusyCursor(bool on) { SetProgramBusy(on); }
 
-void MainWindow::EndProgram(EndReason reason) { EndProcess(reason); }
+void MainWindow::EndProgram(EndReason reason) {
+  // The next start's folder chooser begins where this run worked.
+  if (run_started_ && (reason == EndReason::kCompleted || reason == EndReason::kFailed)) {
+    RememberDataRootOf(state_);
+  }
+  EndProcess(reason);
+}
 
 void MainWindow::OnUpgrade() {
   // The run holds the thread to the end of the program; only its own modal
@@ -117,7 +124,9 @@ void MainWindow::OnUpgrade() {
   // stay lit for the whole run.
   menuBar()->setActiveAction(nullptr);
   menuBar()->repaint();
+  run_started_ = true;
   RunUpgrade(state_, books_, *front_end_, settings_);
+  run_started_ = false;  // declined at the confirmation: no run
 }
 
 void MainWindow::OnExit() { front_end_->EndProgram(EndReason::kCompleted); }

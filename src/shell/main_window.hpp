@@ -46,6 +46,7 @@ class MainWindow final : public QMainWindow, public FrontEnd {
   const Settings& settings_;
   MainInstances books_;
   FrontEnd* front_end_ = this;
+  bool run_started_ = false;  // Upgrade chosen: its data root is remembered at the end
   QLabel* panel1_ = nullptr;
   QLabel* panel2_ = nullptr;
   QAction* exit_ = nullptr;

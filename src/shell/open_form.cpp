@@ -104,6 +104,10 @@ void OpenForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void OpenForm::OnOk() {
+  if (find_data_root_ && !find_data_root_()) {
+    close();
+    return;
+  }
   try {
     RunGate(state_, comp_, front_end_);
   } catch (const std::exception& failure) {

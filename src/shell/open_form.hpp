@@ -27,6 +27,11 @@ class OpenForm final : public QWidget {
 
   Workbook& Comp() { return comp_; }
 
+  // Called by OK before the gate reads anything, to settle the data root
+  // (the folder chooser of a program started without one); false, the person
+  // gave up, closes the window as Cancel does.
+  void set_data_root_finder(std::function<bool()> find) { find_data_root_ = std::move(find); }
+
   // The text of Label7: 120 characters, runs of 13 blanks included.
   static const char* const kNote;
 
@@ -42,6 +47,7 @@ class OpenForm final : public QWidget {
   RunState& state_;
   FrontEnd& front_end_;
   std::function<void()> hand_over_;
+  std::function<bool()> find_data_root_;
   Workbook comp_;
 };
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "upgrade/revision.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
 
-// The revision this program installs, and its date.
-inline constexpr char kRevision[] = "3.29";
+// The date of the revision this program installs (kRevision).
 inline constexpr char kRevisionDate[] = "November 2016";
 
 // Process-wide values of the run, one name each for the whole program. Paths

@@ -407,6 +407,14 @@ INSTANTIATE_TEST_SUITE_P(
              {"--batch", "Usage:"}, {}, 0, Files::kUnchanged},
         Case{"ExplainsNoArguments", "3.28", true, true, {}, WorkingDir::kData, 64, {},
              {"desktop", "--batch", "Usage:"}, {}, 0, Files::kUnchanged},
+        // The windows' DIR: a folder that is not there, or not a folder, is a
+        // usage error before any display is looked for.
+        Case{"RejectsMissingDataRootFolder", "3.28", true, true, {"{data}/none"}, WorkingDir::kElsewhere, 64, {},
+             {"there is no folder '{data}/none'", "Usage:"}, {}, 0, Files::kUnchanged},
+        Case{"RejectsDataRootThatIsAFile", "3.28", true, true, {"{data}/comp.vts"}, WorkingDir::kElsewhere, 64, {},
+             {"'{data}/comp.vts' is not a folder", "Usage:"}, {}, 0, Files::kUnchanged},
+        Case{"ExplainsDataRootWithoutDisplay", "3.28", true, true, {"{data}"}, WorkingDir::kElsewhere, 64, {},
+             {"no display", "--batch", "Usage:"}, {}, 0, Files::kUnchanged},
         Case{"ShowsHelp", "3.28", true, true, {"--help"}, WorkingDir::kData, 0,
              {"--batch", "--yes", "-C DIR", "--help", "--version", "75 another upgrade"}, {}, {}, 0,
              Files::kUnchanged},

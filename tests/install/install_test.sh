@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program as users get it: `cmake --install` into a temporary prefix and
 # the Debian package unpacked into a temporary root must each hold the
-# program, its windows' module, the manual page, the desktop entry and the
-# icon, and the installed program must run from there: --version, --check on
-# a sample data set, and its windows opening (on the offscreen platform).
+# program, its windows' module, the manual page, the desktop entry, the icon,
+# the changelog and the copyright file, and the installed program must run
+# from there: --version, --check on a sample data set, and its windows
+# opening (on the offscreen platform). lintian, desktop-file-validate and man
+# must have nothing to say about the package, its desktop entry and its page.
 #   install_test.sh BUILD_DIR SAMPLE_DATA_PROGRAM
 set -euo pipefail
 build=$1
@@ -18,17 +20,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Checks the installed tree under $1 (a prefix) and runs its program.
 check_tree() {
   local prefix=$1 what=$2
-  for file in bin/brondale-upgrade lib/brondale-upgrade/brondale-desktop.so \
+  for file in bin/brondale-upgrade "lib/$module_dir/brondale-desktop.so" \
               share/man/man1/brondale-upgrade.1.gz share/applications/brondale-upgrade.desktop \
               share/icons/hicolor/16x16/apps/brondale-upgrade.png \
-              share/icons/hicolor/32x32/apps/brondale-upgrade.png; do
+              share/icons/hicolor/32x32/apps/brondale-upgrade.png \
+              share/doc/brondale-upgrade/changelog.gz share/doc/brondale-upgrade/copyright; do
     [[ -f "$prefix/$file" ]] || fail "$what lacks $file"
   done
   [[ -x "$prefix/bin/brondale-upgrade" ]] || fail "$what: the program is not executable"
   zcat "$prefix/share/man/man1/brondale-upgrade.1.gz" | grep -q '^\.SH EXIT STATUS' ||
     fail "$what: the manual page has no EXIT STATUS section"
-  grep -qx 'Exec=brondale-upgrade' "$prefix/share/applications/brondale-upgrade.desktop" ||
-    fail "$what: the desktop entry does not start the program"
+  # man's own checks of the page (groff's warnings), as lintian makes them.
+  local warnings
+  warnings=$(man --warnings -E UTF-8 -l "$prefix/share/man/man1/brondale-upgrade.1.gz" 2>&1 >/dev/null) ||
+    fail "$what: man could not format the manual page: $warnings"
+  [[ -z "$warnings" ]] || fail "$what: man warns about the manual page: $warnings"
+  grep -qx 'Exec=brondale-upgrade %f' "$prefix/share/applications/brondale-upgrade.desktop" ||
+    fail "$what: the desktop entry does not start the program on the folder it is given"
+  desktop-file-validate "$prefix/share/applications/brondale-upgrade.desktop" ||
+    fail "$what: desktop-file-validate refuses the desktop entry"
 
   local version
   version=$("$prefix/bin/brondale-upgrade" --version) || fail "$what: --version failed"
@@ -49,6 +59,14 @@ check_tree() {
   [[ $status -eq 124 ]] || fail "$what: the windows ended at once with status $status: $output"
 }
 
+# The windows' module lies in the architecture's library folder where there
+# is one (lib/x86_64-linux-gnu/brondale-upgrade).
+multiarch=$(gcc -print-multiarch 2>/dev/null || true)
+module_dir=${multiarch:+$multiarch/}brondale-upgrade
+for tool in lintian desktop-file-validate man; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/install-deps"
+done
+
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check_tree "$work/prefix" installed
 
@@ -58,6 +76,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 liborcus libminizip1 libdeflate0 fonts-liberation; do
   [[ "$depends" == *"$needed"* ]] || fail "the package does not depend on $needed: $depends"
 done
+# Debian's checker: no tag at all, information included.
+# (Its own notes go to stderr: that it runs as root, in CI.)
+tags=$(lintian --display-info "$deb" 2>"$work/lintian.log") ||
+  fail "lintian failed on the package: $tags $(cat "$work/lintian.log")"
+[[ -z "$tags" ]] || fail "lintian finds fault with the package:
+$tags"
 dpkg-deb -x "$deb" "$work/root"
 check_tree "$work/root/usr" package
 echo "installed and packaged program ran from $work"

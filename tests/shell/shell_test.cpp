@@ -9,15 +9,18 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 #include "recording_front_end.hpp"
 #include "sample_data.hpp"
+#include "shell/data_root_choice.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_box.hpp"
 #include "shell/open_form.hpp"
@@ -108,6 +111,8 @@ class ShellTest final : public QObject {
   void StartUpKeys();
   void Gate_data();
   void Gate();
+  void DataRootChoice_data();
+  void DataRootChoice();
   void Menu_data();
   void Menu();
   void PanelsDuringRun_data();
@@ -350,6 +355,94 @@ void ShellTest::Gate() {
   delete form.data();
 }
 
+// Each row: what the working directory is, the data root remembered before
+// (none, or a folder), the folders picked in the chooser in turn ("" cancels
+// it); then whether a data root is found, where each chooser opened, the
+// messages shown, and the data root remembered after. Folders: "data" and
+// "other" hold comp.vts, "home" and "empty" hold nothing, "gone" is not there.
+void ShellTest::DataRootChoice_data() {
+  QTest::addColumn<QString>("cwd");
+  QTest::addColumn<QString>("remembered");
+  QTest::addColumn<QStringList>("picks");
+  QTest::addColumn<bool>("found");
+  QTest::addColumn<QStringList>("starts");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<QString>("remembered_after");
+
+  const QString no_register =
+      "There is no comp.vts in %1, so it is not the folder of a Brondale data set. Choose the folder that holds "
+      "the data set's company register, comp.vts.";
+  QTest::newRow("started in a data root: no chooser")
+      << "data" << "" << QStringList{} << true << QStringList{} << QStringList{} << "";
+  QTest::newRow("chooser opens at the working directory")
+      << "home" << "" << QStringList{"data"} << true << QStringList{"home"} << QStringList{} << "data";
+  QTest::newRow("chooser opens at the remembered data root")
+      << "home" << "other" << QStringList{"data"} << true << QStringList{"other"} << QStringList{} << "data";
+  QTest::newRow("remembered root gone: working directory")
+      << "home" << "gone" << QStringList{"data"} << true << QStringList{"home"} << QStringList{} << "data";
+  QTest::newRow("a folder without comp.vts is said so, chooser again there")
+      << "home" << "" << QStringList{"empty", "data"} << true << QStringList{"home", "empty"}
+      << QStringList{no_register.arg("empty")} << "data";
+  QTest::newRow("cancelled: nothing found, nothing remembered")
+      << "home" << "other" << QStringList{""} << false << QStringList{"other"} << QStringList{} << "other";
+}
+
+void ShellTest::DataRootChoice() {
+  QFETCH(QString, cwd);
+  QFETCH(QString, remembered);
+  QFETCH(QStringList, picks);
+  QFETCH(bool, found);
+  QFETCH(QStringList, starts);
+  QFETCH(QStringList, messages);
+  QFETCH(QString, remembered_after);
+
+  QTemporaryDir root;
+  const QString base = QFileInfo(root.path()).canonicalFilePath();
+  for (const char* folder : {"data", "other", "home", "empty"}) QVERIFY(QDir(base).mkdir(folder));
+  WriteComp(base + "/data", "3.28");
+  WriteComp(base + "/other", "3.28");
+  const auto path_of = [&](const QString& name) { return name.isEmpty() ? QString() : base + "/" + name; };
+  const auto name_of = [&](std::string path) {
+    return QString::fromStdString(path).remove(base + "/");
+  };
+  // The store the program keeps its data root in (under this test's own
+  // XDG_CONFIG_HOME).
+  QSettings store("Brondale", "brondale-upgrade");
+  store.remove("DataRoot");
+  if (!remembered.isEmpty()) store.setValue("DataRoot", path_of(remembered));
+  store.sync();
+
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(path_of(cwd).toStdString());
+  RunState state;
+  StartRunState(state, std::filesystem::current_path().string(), kSettings);
+  RecordingFrontEnd front_end;
+  QStringList opened;
+  QStringList left = picks;
+  const bool result = FindDataRoot(state, kSettings, front_end, [&](const std::string& start) {
+    opened << name_of(start);
+    const QString pick = left.isEmpty() ? QString() : left.takeFirst();
+    return pick.isEmpty() ? std::nullopt : std::optional<std::string>(path_of(pick).toStdString());
+  });
+  const std::string now = std::filesystem::current_path().string();
+  std::filesystem::current_path(was);
+
+  QCOMPARE(result, found);
+  QCOMPARE(opened, starts);
+  QStringList shown;
+  for (const std::string& call : front_end.calls()) shown << name_of(call);
+  QStringList expected;
+  for (const QString& message : messages) expected << "ShowMessage \"" + message + "\" 48 \"Brondale Upgrade\" -> 1";
+  QCOMPARE(shown, expected);
+  // Found, the data root is the working directory and BaseDir, as if the
+  // program had started there.
+  const QString root_folder = found ? path_of(picks.isEmpty() ? cwd : picks.back()) : path_of(cwd);
+  QCOMPARE(QString::fromStdString(now), root_folder);
+  QCOMPARE(QString::fromStdString(DataRootPath(state)), root_folder + "/");
+  store.sync();
+  QCOMPARE(store.value("DataRoot").toString(), path_of(remembered_after));
+}
+
 // Each row: a top-level entry of the menu bar, in order, and its access key.
 void ShellTest::Menu_data() {
   QTest::addColumn<int>("index");
@@ -530,6 +623,9 @@ void ShellTest::BoxStyles() {
 int main(int argc, char** argv) {
   // Always off screen: the windows need no display, and none is touched.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The settings store (the remembered data root) in a folder of the test's own.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QApplication app(argc, argv);
   ShellTest test;
   return QTest::qExec(&test, argc, argv);
