@@ -532,6 +532,15 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type, SaveBatch* bat
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
   DeferredSaves* saves = batch != nullptr ? batch->saves_.get() : nullptr;
   if (saves != nullptr) saves->WaitFor(system_path);
+  if (saves != nullptr && !before_replacing) {
+    // The new package is read back, deflated, put together and written
+    // beside the old file on the batch's worker, while this thread goes on:
+    // the plan holds what it needs of the book.
+    auto plan = std::make_shared<const PackagePlan>(PlanPackage(*impl_->book, system_path));
+    saves->Submit(system_path, [plan] { return PrepareReplacement(plan->path, BuildPackage(*plan)); });
+    impl_->path = system_path;
+    return;
+  }
   const std::string bytes = WritePackage(*impl_->book, system_path);
   if (before_replacing) before_replacing(system_path, bytes);
   if (saves != nullptr) {

@@ -186,9 +186,12 @@ class Workbook {
   // unconfirmed.
   //
   // Without a `batch` the save is complete, on disk, when SaveBook returns.
-  // With one, SaveBook returns once the new file is written beside the old
-  // one, and the batch completes the save (see SaveBatch); a failure is then
-  // thrown by the batch's Finish or by the next load or save through it.
+  // With one, SaveBook returns once it has taken from the workbook what the
+  // new file needs, and the batch makes and completes the save (see
+  // SaveBatch): a failure is then thrown by the batch's Finish or by the next
+  // load or save through it. (With `before_replacing` as well, the new file
+  // is made and written beside the old one before SaveBook returns, and only
+  // the last steps are the batch's.)
   //
   // `before_replacing`, when given, is called once the new content is built
   // and checked and any pending save of the same file in `batch` is
@@ -244,11 +247,13 @@ class Workbook {
 // Empties the program's clipboard.
 void ClearClipboard();
 
-// Overlaps the last steps of saves with the caller's next work. A SaveBook
-// given the batch returns once the new file is written beside the old one,
-// and the batch's worker thread flushes it to disk, renames it over the old
-// file and flushes the folder, save after save in order: a file is renamed
-// only after its content is on disk. LoadBook and SaveBook given the batch
+// Overlaps saves with the caller's next work. A SaveBook given the batch
+// returns once it has taken what the new file needs from the workbook, and
+// the batch's worker thread makes the new package (reading every rewritten
+// part back as a load would), writes it beside the old file, flushes it to
+// disk, renames it over the old file and flushes the folder, save after save
+// in order: a file is renamed only after its content is checked and on disk.
+// A SaveBook waits while four saves wait for the worker already. LoadBook and SaveBook given the batch
 // wait for a pending save of the same file; a load not given it may read
 // the file as it was before the save. A failure of a pending save is thrown,
 // naming its file, by the next LoadBook or SaveBook given the batch, or by

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -364,6 +365,49 @@ TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
   }
   EXPECT_EQ(ReadBytes(path), new_bytes);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"budcons.vts", "other.vts"}));
+}
+
+// Through a batch the new file is made on its worker from what SaveBook
+// took: the book may change at once without changing what is saved. A save
+// that cannot be made fails at Finish naming its file, which stays as it
+// was, and the saves queued after it are dropped.
+TEST(SaveLoad, ABatchMakesEachFileFromTheBookAsItWasSaved) {
+  TempDir dir;
+  const std::string locked = dir.File("locked.vts");
+  const std::string after = dir.File("after.vts");
+  Workbook book;
+  book.NewBook({"Sheet1"});
+  book.SaveBook(locked, kFileTypeVts);
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  const std::string locked_bytes = ReadBytes(locked);
+
+  SaveBatch saves;
+  for (int i = 1; i <= 6; ++i) {
+    book.SetCellEntry(1, 1, 1, "saved " + std::to_string(i));
+    book.SaveBook(dir.File("file" + std::to_string(i) + ".vts"), kFileTypeVts, &saves);
+  }
+  book.SetCellEntry(1, 1, 1, "never saved");
+  book.SetCellEntry(1, 2, 1, "=1/0");
+  saves.Finish();
+  for (int i = 1; i <= 6; ++i) {
+    Workbook again;
+    int16_t file_type = 0;
+    again.LoadBook(dir.File("file" + std::to_string(i) + ".vts"), file_type);
+    EXPECT_EQ(again.CellText(1, 1, 1), "saved " + std::to_string(i));
+    EXPECT_EQ(again.CellText(1, 2, 1), "");
+  }
+
+  book.SaveBook(locked, kFileTypeVts, &saves);
+  book.SaveBook(after, kFileTypeVts, &saves);
+  try {
+    saves.Finish();
+    FAIL() << "the save of a read-only file did not fail";
+  } catch (const WorkbookError& error) {
+    EXPECT_EQ(error.path(), locked);
+    EXPECT_NE(error.cause().find("read-only"), std::string::npos) << error.cause();
+  }
+  EXPECT_EQ(ReadBytes(locked), locked_bytes);
+  EXPECT_FALSE(std::filesystem::exists(after));
 }
 
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {

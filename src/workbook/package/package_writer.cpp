@@ -133,30 +133,29 @@ size_t CountValues(const Sheet& sheet) {
   return count;
 }
 
-// Reads a rewritten worksheet back as a load reads it, the shared-string
-// table then holding `shared_strings` items: it must parse, and hold the
-// cells it was written from.
-void ReadBackWorksheet(const Book& book, const Sheet& sheet, const std::string& xml, uint32_t shared_strings,
-                       const std::string& part) {
+// Reads a rewritten worksheet back as a load reads it, in a workbook of the
+// plan's date system whose shared-string table holds the plan's items: it
+// must parse, and hold as many cells with content as it was written from.
+void ReadBackWorksheet(const PackagePlan& plan, const RewrittenPart& part, const std::string& part_name) {
   Book scratch;
-  scratch.date1904 = book.date1904;
-  scratch.shared_string_count = shared_strings;
-  Sheet& read = scratch.sheets.emplace_back(sheet.name());
+  scratch.date1904 = plan.date1904;
+  scratch.shared_string_count = plan.shared_strings;
+  Sheet& read = scratch.sheets.emplace_back(part.sheet_name);
   std::string padded;
-  padded.reserve(xml.size() + 16);
-  padded.append(xml).append(16, '\0');
+  padded.reserve(part.xml.size() + 16);
+  padded.append(part.xml).append(16, '\0');
   SheetXml kept;
   try {
-    ReadWorksheet(std::string_view(padded.data(), xml.size()), scratch, read, kept);
+    ReadWorksheet(std::string_view(padded.data(), part.xml.size()), scratch, read, kept);
   } catch (const ContentFault& fault) {
-    throw ReadBackFault{part, fault.cause};
+    throw ReadBackFault{part_name, fault.cause};
   } catch (const XmlFault& fault) {
-    throw ReadBackFault{part, fault.what()};
+    throw ReadBackFault{part_name, fault.what()};
   }
-  const size_t written = CountValues(sheet), read_back = CountValues(read);
-  if (read_back != written) {
-    throw ReadBackFault{part, "it holds " + std::to_string(read_back) + " cells with content where " +
-                                  std::to_string(written) + " were written"};
+  const size_t read_back = CountValues(read);
+  if (read_back != part.cells) {
+    throw ReadBackFault{part_name, "it holds " + std::to_string(read_back) + " cells with content where " +
+                                       std::to_string(part.cells) + " were written"};
   }
 }
 
@@ -176,59 +175,82 @@ void ReadBackXml(const std::string& xml, const std::string& part) {
 
 }  // namespace
 
-std::string WritePackage(const Book& book, const std::string& path) {
+PackagePlan PlanPackage(const Book& book, const std::string& path) {
+  PackagePlan plan;
+  plan.source = book.package;
+  plan.path = path;
+  plan.date1904 = book.date1904;
   const PackageSource& source = *book.package;
   try {
-    ZipReader old_reader(source.bytes);
-    // Each rewritten part is deflated as soon as it is written, so that only
-    // one part's XML is held at a time.
-    std::map<size_t, DeflatedPart> rewritten;
-    const uint32_t now = DosTimeNow();
-    // Every part rewritten is read back as a load would read it before it
-    // goes in: a save never writes what a load would refuse.
-    const auto rewrite = [&](size_t index, const std::string& xml) {
-      const ZipEntry& entry = source.entries[index];
-      rewritten[index] = Deflate(entry.name, xml, now, entry.external_attributes, entry.flags);
-    };
     SharedStringsOut strings(book, source);
     for (size_t i = 0; i < book.sheets.size(); ++i) {
       if (!book.sheets[i].changed()) continue;
-      const size_t index = source.sheets[i].entry;
-      const std::string xml = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
-      ReadBackWorksheet(book, book.sheets[i], xml,
-                        book.shared_string_count + static_cast<uint32_t>(strings.added().size()),
-                        source.entries[index].name);
-      rewrite(index, xml);
+      RewrittenPart& part = plan.parts.emplace_back();
+      part.entry = source.sheets[i].entry;
+      part.xml = WriteWorksheet(book, book.sheets[i], source.sheets[i], strings);
+      part.worksheet = true;
+      part.sheet_name = book.sheets[i].name();
+      part.cells = CountValues(book.sheets[i]);
     }
+    plan.shared_strings = book.shared_string_count + static_cast<uint32_t>(strings.added().size());
+    if (strings.added().empty() && !(book.formulas_changed && source.calc_chain)) return plan;
+    ZipReader old_reader(source.bytes);
     if (!strings.added().empty()) {
-      const size_t index = *source.shared_strings;
-      const std::string xml = AppendSharedStrings(old_reader.Inflate(source.entries[index]), strings.added(),
-                                                  CountTextCells(book));
-      ReadBackXml(xml, source.entries[index].name);
-      rewrite(index, xml);
+      RewrittenPart& part = plan.parts.emplace_back();
+      part.entry = *source.shared_strings;
+      part.xml = AppendSharedStrings(old_reader.Inflate(source.entries[part.entry]), strings.added(),
+                                     CountTextCells(book));
     }
-    std::optional<size_t> dropped;
     if (book.formulas_changed && source.calc_chain) {
       // Spreadsheet applications rebuild the chain; a stale one makes them report damage.
-      dropped = source.calc_chain;
-      const std::string part = LowerCase(source.calc_chain_part);
+      plan.dropped = source.calc_chain;
+      const std::string chain = LowerCase(source.calc_chain_part);
       if (source.workbook_relationships) {
         const size_t index = *source.workbook_relationships;
         const std::string folder = FolderOf(source.entries[index].name.substr(0, source.entries[index].name.find("_rels/")));
         auto is_chain = [&](const XmlAttributes& a) {
-          return TypeEndsWith(a.Get("Type"), "/calcChain") || LowerCase(ResolveTarget(folder, a.Get("Target"))) == part;
+          return TypeEndsWith(a.Get("Type"), "/calcChain") || LowerCase(ResolveTarget(folder, a.Get("Target"))) == chain;
         };
-        rewrite(index, WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain));
+        plan.parts.push_back(
+            {index, WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain)});
       }
       if (source.content_types) {
         const size_t index = *source.content_types;
         auto is_chain = [&](const XmlAttributes& a) {
           std::string_view name = a.Get("PartName");
           if (!name.empty() && name.front() == '/') name.remove_prefix(1);
-          return LowerCase(name) == part;
+          return LowerCase(name) == chain;
         };
-        rewrite(index, WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain));
+        plan.parts.push_back({index, WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain)});
       }
+    }
+  } catch (const ZipFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
+  } catch (const XmlFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part to rewrite ") + fault.what());
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, "there is not enough memory to write it");
+  }
+  return plan;
+}
+
+std::string BuildPackage(const PackagePlan& plan) {
+  const PackageSource& source = *plan.source;
+  try {
+    ZipReader old_reader(source.bytes);
+    // Every part rewritten is read back as a load would read it before it
+    // goes in: a save never writes what a load would refuse. Each is
+    // deflated once read back.
+    std::map<size_t, DeflatedPart> rewritten;
+    const uint32_t now = DosTimeNow();
+    for (const RewrittenPart& part : plan.parts) {
+      const ZipEntry& entry = source.entries[part.entry];
+      if (part.worksheet) {
+        ReadBackWorksheet(plan, part, entry.name);
+      } else {
+        ReadBackXml(part.xml, entry.name);
+      }
+      rewritten[part.entry] = Deflate(entry.name, part.xml, now, entry.external_attributes, entry.flags);
     }
 
     ZipWriter writer;
@@ -237,7 +259,7 @@ std::string WritePackage(const Book& book, const std::string& path) {
     writer.Reserve(expected_size);
     std::vector<ExpectedPart> written;
     for (size_t i = 0; i < source.entries.size(); ++i) {
-      if (dropped && *dropped == i) continue;
+      if (plan.dropped && *plan.dropped == i) continue;
       auto changed = rewritten.find(i);
       const ZipEntry& entry = changed == rewritten.end() ? source.entries[i] : changed->second.entry;
       const std::string_view stored =
@@ -249,17 +271,19 @@ std::string WritePackage(const Book& book, const std::string& path) {
     CheckArchive(bytes, written);
     return bytes;
   } catch (const ReadBackFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path,
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, plan.path,
                               "the part " + fault.part + " as rewritten would not load (" + fault.cause +
                                   "); the file is left as it was");
   } catch (const ZipFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, plan.path, fault.cause);
   } catch (const XmlFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part to rewrite ") + fault.what());
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, plan.path, std::string("a part to rewrite ") + fault.what());
   } catch (const std::bad_alloc&) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, "there is not enough memory to write it");
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, plan.path, "there is not enough memory to write it");
   }
 }
+
+std::string WritePackage(const Book& book, const std::string& path) { return BuildPackage(PlanPackage(book, path)); }
 
 std::string NewPackage(const std::vector<std::string>& sheet_names) {
   const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

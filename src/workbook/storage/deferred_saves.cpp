@@ -20,14 +20,22 @@ DeferredSaves::~DeferredSaves() {
 
 void DeferredSaves::Submit(std::unique_ptr<PendingReplacement> replacement) {
   std::unique_lock lock(mutex_);
-  queue_.push_back(std::move(replacement));
+  std::string path = replacement->path();
+  queue_.push_back({std::move(path), {}, std::move(replacement)});
+  changed_.notify_all();
+}
+
+void DeferredSaves::Submit(const std::string& path, Prepare prepare) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return queue_.size() < kMaxWaiting; });
+  queue_.push_back({path, std::move(prepare), nullptr});
   changed_.notify_all();
 }
 
 bool DeferredSaves::PendingFor(const std::string& path) const {
-  if (running_ && running_->path() == path) return true;
-  for (const auto& pending : queue_) {
-    if (pending->path() == path) return true;
+  if (running_ && running_->path == path) return true;
+  for (const Save& pending : queue_) {
+    if (pending.path == path) return true;
   }
   return false;
 }
@@ -58,7 +66,7 @@ void DeferredSaves::BeforeCompleting() {
   } catch (const WorkbookError&) {
     throw;
   } catch (const std::exception& error) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, running_->path(), error.what());
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, running_->path, error.what());
   }
 }
 
@@ -72,8 +80,9 @@ void DeferredSaves::Work() {
     lock.unlock();
     std::exception_ptr failure;
     try {
+      if (running_->prepare) running_->replacement = running_->prepare();
       if (before_completing_) BeforeCompleting();
-      running_->Complete();
+      running_->replacement->Complete();
     } catch (...) {
       failure = std::current_exception();
     }

@@ -1,7 +1,8 @@
 // The last steps of saves (the new file's flush, its rename over the old
 // file, the folder's flush) run on a worker thread, in the order of the
-// saves, while the caller goes on. Internal to the workbook component; the
-// public face is Workbook's SaveBatch.
+// saves, while the caller goes on; a save may also leave the making of its
+// new file to that thread. Internal to the workbook component; the public
+// face is Workbook's SaveBatch.
 #pragma once
 
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,14 @@ class DeferredSaves {
 
   // Queues the completion of `replacement`.
   void Submit(std::unique_ptr<PendingReplacement> replacement);
+  // Queues the save of the file at `path` whose new file `prepare` makes
+  // (on the worker, in turn; it throws as PrepareReplacement does), then
+  // its completion. Waits first while kMaxWaiting saves wait already, so
+  // that what they hold stays bounded.
+  using Prepare = std::function<std::unique_ptr<PendingReplacement>()>;
+  void Submit(const std::string& path, Prepare prepare);
+
+  static constexpr size_t kMaxWaiting = 4;
   // Waits until no save of `path` is pending; then throws the failure of
   // any pending save that failed since the last throw.
   void WaitFor(const std::string& path);
@@ -42,8 +52,14 @@ class DeferredSaves {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<PendingReplacement>> queue_;
-  std::unique_ptr<PendingReplacement> running_;
+  // A save waiting or running: its file, and its new file made or to make.
+  struct Save {
+    std::string path;
+    Prepare prepare;
+    std::unique_ptr<PendingReplacement> replacement;
+  };
+  std::deque<Save> queue_;
+  std::optional<Save> running_;
   std::exception_ptr failure_;
   std::function<void()> before_completing_;
   bool stopping_ = false;
