@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<brondale::Book> book;
   try {
     book = brondale::ReadPackageBytes(std::string(reinterpret_cast<const char*>(data), size), "fuzz.vts");
+    brondale::ReadAllSheetCells(*book);
   } catch (const brondale::WorkbookError&) {
     return 0;
   }
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // refused before anything was written
   }
   try {
-    brondale::ReadPackageBytes(std::move(saved), "fuzz.vts");
+    brondale::ReadAllSheetCells(*brondale::ReadPackageBytes(std::move(saved), "fuzz.vts"));
   } catch (const brondale::WorkbookError& e) {
     std::fprintf(stderr, "the package as saved does not load: %s\n", e.what());
     std::abort();

@@ -1,5 +1,6 @@
 #include "workbook/workbook.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "workbook/formula/formula_lexer.hpp"
 #include "workbook/formula/formula_parser.hpp"
 #include "workbook/formula/recalc/dirty_cells.hpp"
+#include "workbook/formula/recalc/precedents.hpp"
 #include "workbook/formula/recalc/recalculation.hpp"
 #include "workbook/formula/recalc/stored_results.hpp"
 #include "workbook/formula/unreadable_formula.hpp"
@@ -35,6 +37,10 @@ struct Workbook::Impl {
   // The circular references the last recompute met, one line each.
   std::vector<std::string> cycles;
   bool accept_unverified = false;
+  // What ReadReachedSheets has looked at since the load: per sheet, the
+  // formulas of a read sheet it checked, and whether it scanned an unread one.
+  mutable std::vector<uint32_t> reach_checked;
+  mutable std::vector<bool> reach_scanned;
   std::string path;  // as the file system took it, for messages
   size_t current = 0;
   int32_t handle = 0;
@@ -124,6 +130,19 @@ struct Workbook::Impl {
     return *book;
   }
 
+  // The sheet `index` (0-based), its cells read if the load left them unread.
+  Sheet& ReadSheet(size_t index) const {
+    Sheet& sheet = book->sheets[index];
+    if (sheet.unread()) {
+      ReadSheetCells(*book, index);
+      stored->SheetRead(*book, index);
+    }
+    return sheet;
+  }
+
+  // Reads every sheet a recompute may reach: see ReadSheetsARecomputeReaches.
+  void ReadReachedSheets() const;
+
   // The 0-based index of `sheet`, or a kBadAddress failure.
   size_t CheckSheet(const char* operation, const std::string& place, const std::string& action,
                     int32_t sheet) const {
@@ -159,7 +178,7 @@ struct Workbook::Impl {
     RequireBook(operation, action);
     const size_t index = CheckSheet(operation, place, action, sheet);
     CheckRowCol(operation, place, action, row, col);
-    return book->sheets[index];
+    return ReadSheet(index);
   }
 
   Block CheckBlock(const char* operation, const std::string& verb, const std::string& sheet_text,
@@ -294,6 +313,83 @@ void Workbook::Impl::Unregister() {
   handle = 0;
 }
 
+// A recompute evaluates formulas of read sheets only, and their evaluation
+// must find every cell it reads read. So before one, a sheet left unread is
+// read when a formula of a read sheet reads it, and when it holds a formula
+// that may need evaluating: one reading another sheet (which may have
+// changed), one calling a volatile function, one without a stored result, or
+// one the scan of its part cannot judge. A volatile formula of a read sheet
+// (INDIRECT and OFFSET reach any sheet) and a full calculation on load read
+// every sheet. Each formula is looked at once; a sheet read on the way is
+// looked at in turn.
+void Workbook::Impl::ReadReachedSheets() const {
+  Book& b = *book;
+  const size_t count = b.sheets.size();
+  if (std::none_of(b.sheets.begin(), b.sheets.end(), [](const Sheet& sheet) { return sheet.unread(); })) return;
+  const auto read_all = [&] {
+    for (size_t i = 0; i < count; ++i) ReadSheet(i);
+  };
+  if (b.full_calc_on_load) return read_all();
+  reach_checked.resize(count, 0);
+  reach_scanned.resize(count, false);
+  const BookReferences references(b);
+  std::vector<RangeRef> blocks;
+  // Whether the formula, in its cell (1-based) of `sheet`, reads only that
+  // sheet and calls nothing volatile.
+  const auto own_sheet_only = [&](const ParsedFormula& parsed, size_t sheet, int32_t row, int32_t col) {
+    if (CallsVolatile(*parsed.tree)) return false;
+    blocks.clear();
+    AppendPrecedents(parsed, static_cast<int32_t>(sheet), row, col, references, blocks);
+    return std::all_of(blocks.begin(), blocks.end(),
+                       [&](const RangeRef& r) { return r.sheet == static_cast<int32_t>(sheet); });
+  };
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t s = 0; s < count; ++s) {
+      Sheet& sheet = b.sheets[s];
+      if (!sheet.unread()) {
+        std::vector<Formula>& formulas = sheet.formulas();
+        for (uint32_t& i = reach_checked[s]; i < formulas.size(); ++i) {
+          Formula& formula = formulas[i];
+          if (!formula.parsed) {
+            try {
+              formula.parsed = ReadFormula(b.strings.Get(formula.text_id));
+            } catch (const FormulaSyntaxError&) {
+              continue;  // unknown precedents: the recompute names it if it must evaluate it
+            }
+          }
+          if (CallsVolatile(*formula.parsed->tree)) return read_all();
+          blocks.clear();
+          AppendPrecedents(*formula.parsed, static_cast<int32_t>(s), static_cast<int32_t>(formula.row) + 1,
+                           formula.col + 1, references, blocks);
+          for (const RangeRef& r : blocks) {
+            if (r.sheet >= 0 && static_cast<size_t>(r.sheet) < count && b.sheets[r.sheet].unread()) {
+              ReadSheet(static_cast<size_t>(r.sheet));
+              again = true;
+            }
+          }
+        }
+      } else if (!reach_scanned[s]) {
+        reach_scanned[s] = true;
+        const std::optional<std::vector<UnreadFormula>> found = UnreadSheetFormulas(b, s);
+        bool alone = found.has_value();
+        for (size_t i = 0; alone && i < found->size(); ++i) {
+          const UnreadFormula& formula = (*found)[i];
+          try {
+            alone = own_sheet_only(*ReadFormula(formula.text), s, formula.row, formula.col);
+          } catch (const FormulaSyntaxError&) {
+            alone = false;
+          }
+        }
+        if (!alone) {
+          ReadSheet(s);
+          again = true;
+        }
+      }
+    }
+  }
+}
+
 Workbook::Workbook() : impl_(std::make_unique<Impl>()) {}
 Workbook::~Workbook() = default;
 
@@ -312,6 +408,8 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
+  impl_->reach_checked.clear();
+  impl_->reach_scanned.clear();
   impl_->unverified.clear();
   impl_->cycles.clear();
   impl_->cycles.clear();
@@ -344,6 +442,8 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
+  impl_->reach_checked.clear();
+  impl_->reach_scanned.clear();
   impl_->unverified.clear();
   impl_->path.clear();
   impl_->current = 0;
@@ -459,13 +559,13 @@ void Workbook::SelectBlock(int32_t first_row, int32_t first_col, int32_t last_ro
 
 void Workbook::CopyBlock() const {
   Book& book = impl_->RequireBook("CopyBlock", "copy a block");
-  Sheet& sheet = book.sheets[impl_->current];
+  Sheet& sheet = impl_->ReadSheet(impl_->current);
   Clipboard() = ReadBlock(book, sheet, sheet.selection());
 }
 
 void Workbook::PasteBlock() {
   Book& book = impl_->RequireBook("PasteBlock", "paste a block");
-  const Block& block = book.sheets[impl_->current].selection();
+  const Block& block = impl_->ReadSheet(impl_->current).selection();
   const std::string place = "sheet " + std::to_string(impl_->current + 1) + ", rows " +
                             std::to_string(block.first_row) + " to " + std::to_string(block.last_row) +
                             ", columns " + std::to_string(block.first_col) + " to " +
@@ -485,12 +585,14 @@ void Workbook::PasteBlock() {
 
 void Workbook::Recompute() {
   Book& book = impl_->RequireBook("Recompute", "recompute");
+  impl_->ReadReachedSheets();
   impl_->RecomputeChecked("Recompute", impl_->dirty->Collect(book));
   impl_->dirty->Clear();
 }
 
 void Workbook::RecomputeAll() {
   Book& book = impl_->RequireBook("RecomputeAll", "recompute");
+  for (size_t i = 0; i < book.sheets.size(); ++i) impl_->ReadSheet(i);
   RecomputeReport report;
   try {
     report = RecomputeBook(book, SerialNow());
@@ -596,7 +698,8 @@ void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t
     impl_->Fail(WorkbookErrorKind::kBadAddress, op, dest_place, "copy into " + dest_place,
                 "the source block (" + source_place + ") has another shape");
   }
-  const ClipBlock clip = ReadBlock(*source.book, source.book->sheets[source_index], from);
+  impl_->ReadSheet(dest_index);
+  const ClipBlock clip = ReadBlock(*source.book, source.ReadSheet(source_index), from);
   WriteBlock(book, *impl_->dirty, *impl_->stored, dest_index, dest, clip);
 }
 
@@ -604,7 +707,7 @@ void Workbook::VisitCells(int32_t sheet,
                           const std::function<void(int32_t, int32_t, const std::string&)>& visit) const {
   const std::string place = "sheet " + std::to_string(sheet);
   const size_t index = impl_->CheckSheet("VisitCells", place, "read " + place, sheet);
-  const Sheet& s = impl_->book->sheets[index];
+  const Sheet& s = impl_->ReadSheet(index);
   for (const auto& [row, cells] : s.rows()) {
     for (const CellSlot& slot : cells) {
       if (slot.kind == CellKind::kEmpty) continue;

@@ -53,7 +53,12 @@ class Workbook {
   // whole for the save. Throws kNotFound for a missing file, kIoError when it
   // cannot be read, and kBadFormat, naming what it is, for a file that is no
   // spreadsheet package, one in a form a save cannot rewrite faithfully
-  // (strict, encrypted, binary), or a damaged one. Sheet 1 becomes
+  // (strict, encrypted, binary), or a damaged one. A sheet's cells are read
+  // from its part when something first needs them (a call naming the sheet,
+  // a block copied from or into it, a recompute that may reach it): damage in
+  // a sheet is reported then, as kBadFormat of the operation "LoadBook"
+  // naming the file and the part, and a sheet nothing needs is saved as its
+  // part was stored, damaged or not. Sheet 1 becomes
   // current, every sheet's selection its first cell. A handle taken from the
   // previous workbook stops naming anything. On failure the instance keeps
   // the workbook it held. With `pending_saves`, a save of the same file

@@ -134,6 +134,7 @@ TEST_F(ArrayFormulaTest, UnreachedItKeepsEveryStoredResult) {
 TEST_F(ArrayFormulaTest, ARangeThatDoesNotStartAtItsCellFailsTheLoad) {
   try {
     Load("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"B1:C2\">1</f></c></row>");
+    book_.CellText(1, 1, 1);  // the sheet is read when first needed
     ADD_FAILURE() << "loaded";
   } catch (const WorkbookError& e) {
     EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << e.what();

@@ -148,6 +148,7 @@ TEST(DirtyCells, EachCollectGivesWhatChangedSinceTheLastRecompute) {
   Workbook made;
   LoadSheets(dir, Fixture(false), "", made);
   std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.vts"));
+  ReadAllSheetCells(*book);
   DirtyCells dirty(*book);
   const auto recompute = [&] {
     const std::vector<FormulaId> ids = dirty.Collect(*book);

@@ -711,6 +711,7 @@ TEST(Precedents, FollowNamesSheetsAndTables) {
         "displayName=\"Sales\" ref=\"A1:B4\" totalsRowCount=\"1\"><tableColumns count=\"2\">"
         "<tableColumn id=\"1\" name=\"Region\"/><tableColumn id=\"2\" name=\"Amount\"/></tableColumns></table>"}});
   const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.vts"));
+  ReadAllSheetCells(*book);
   const BookReferences references(*book);
   const auto blocks = [&](const char* formula) {
     std::vector<RangeRef> found = Precedents(*ReadFormula(formula), 0, 9, 5, references);  // Sheet1!E9
@@ -766,6 +767,7 @@ TEST(ExternalReferences, AnswerFromTheValuesThePackageKeeps) {
         "<Relationships xmlns=\"" + package_rel_ns + "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
             "/externalLinkPath\" Target=\"file:///C:\\x\\Book2.xlsx\" TargetMode=\"External\"/></Relationships>"}});
   const std::unique_ptr<Book> book = ReadPackageFile(dir.File("book.xlsx"));
+  ReadAllSheetCells(*book);
   ASSERT_EQ(book->external_books.size(), 1u);
   struct NoFormulas final : FormulaResults {
     EvalValue ResultOf(int32_t, uint32_t, uint16_t, uint32_t) override { return EvalValue::Error(ErrorCode::kNA); }

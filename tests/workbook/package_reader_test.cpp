@@ -486,7 +486,9 @@ TEST(PackageReader, ContentItCannotTakeIsRefused) {
     Workbook book;
     int16_t file_type = 0;
     try {
+      // A sheet's cells are read, and its damage found, when first needed.
       book.LoadBook(dir.File("book.vts"), file_type);
+      book.CellText(1, 1, 1);
       ADD_FAILURE() << "it loaded";
     } catch (const WorkbookError& e) {
       EXPECT_EQ(e.kind(), c.kind) << e.what();
@@ -668,6 +670,7 @@ void ExpectCleanFailure(const TempDir& dir, const std::string& path, WorkbookErr
   int16_t file_type = 0;
   try {
     book.LoadBook(path, file_type);
+    for (int32_t sheet = 1; sheet <= book.SheetCount(); ++sheet) book.CellText(sheet, 1, 1);
     ADD_FAILURE() << "it loaded";
   } catch (const WorkbookError& e) {
     const std::string what = e.what();
@@ -896,6 +899,75 @@ TEST(PackageReader, LineEndsInTextsReadAsLineFeedsAndStaySo) {
     again.LoadBook(dir.File("book.vts"), file_type);
     EXPECT_EQ(again.CellText(1, 1, 1), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace brondale
+
+namespace brondale {
+namespace {
+
+// A sheet's cells are read when something first needs them: a sheet nothing
+// touches may be damaged and still travels through an edit, a recompute and
+// a save as its part was stored; a damaged sheet that is touched fails then,
+// naming its part, as a load would have.
+TEST(PackageReader, ASheetIsReadWhenFirstNeeded) {
+  TempDir dir;
+  const std::string path = dir.File("book.vts");
+  const std::string damaged = "<row r=\"1\"><c r=\"A1\"><v>1</v></row>";  // </c> missing
+  testing::WriteSheetsPackage(path, {{"Edited", "<row r=\"1\"><c r=\"A1\"><v>5</v></c>"
+                                                "<c r=\"B1\"><f>A1*2</f><v>10</v></c></row>"},
+                                     {"Damaged", damaged}});
+  const std::string part_before = testing::ReadZipEntry(path, "xl/worksheets/sheet2.xml");
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(path, file_type);
+  book.SetCellEntry(1, 1, 1, "6");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 2), "12");
+  book.SaveBook(path, kFileTypeVts);
+  EXPECT_EQ(testing::ReadZipEntry(path, "xl/worksheets/sheet2.xml"), part_before);
+
+  Workbook again;
+  again.LoadBook(path, file_type);
+  EXPECT_EQ(again.CellText(1, 1, 2), "12");
+  try {
+    again.SetCellEntry(2, 1, 1, "7");
+    ADD_FAILURE() << "the damaged sheet was edited";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_NE(e.cause().find("xl/worksheets/sheet2.xml"), std::string::npos) << e.what();
+  }
+}
+
+// A recompute reads the sheets it may reach before it evaluates anything:
+// one a formula of an edited sheet reads, and one holding a formula that
+// reads an edited sheet (or calls a volatile function, or stored no result).
+TEST(PackageReader, ARecomputeReadsTheSheetsItReaches) {
+  TempDir dir;
+  const std::string path = dir.File("book.vts");
+  testing::WriteSheetsPackage(
+      path, {{"Inputs", "<row r=\"1\"><c r=\"A1\"><v>5</v></c><c r=\"B1\"><f>Rates!A1+A1</f><v>12</v></c></row>"},
+             {"Rates", "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"},
+             {"Totals", "<row r=\"1\"><c r=\"A1\"><f>Inputs!A1*10</f><v>50</v></c></row>"},
+             {"Stamp", "<row r=\"1\"><c r=\"A1\"><f>NOW()&gt;0</f><v>1</v></c>"
+                       "<c r=\"A2\"><f>Inputs!A1</f><v>5</v></c></row>"},
+             {"Alone", "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*3</f><v>6</v></c></row>"}});
+  Workbook book;
+  int16_t file_type = 0;
+  book.LoadBook(path, file_type);
+  book.SetCellEntry(1, 1, 1, "6");
+  book.Recompute();
+  EXPECT_EQ(book.CellText(1, 1, 2), "13");   // read Rates!A1
+  EXPECT_EQ(book.CellText(3, 1, 1), "60");   // Totals follows Inputs
+  EXPECT_EQ(book.CellText(4, 2, 1), "6");    // so does Stamp
+  EXPECT_EQ(book.CellText(5, 1, 2), "6");    // Alone reads nothing that changed
+  book.SaveBook(path, kFileTypeVts);
+  Workbook again;
+  again.LoadBook(path, file_type);
+  EXPECT_EQ(again.CellText(3, 1, 1), "60");
+  EXPECT_EQ(again.CellText(4, 2, 1), "6");
 }
 
 }  // namespace

@@ -171,6 +171,12 @@ class Sheet {
   bool changed() const { return changed_; }
   void MarkChanged() { changed_ = true; }
 
+  // Whether the sheet's cells still lie unread in its package part: a load
+  // reads a sheet's cells when something first needs them (ReadSheetCells),
+  // and a sheet never read is saved as its part was stored.
+  bool unread() const { return unread_; }
+  void set_unread(bool unread) { unread_ = unread; }
+
  private:
   std::string name_;
   Rows rows_;
@@ -183,6 +189,7 @@ class Sheet {
   double base_column_width_ = 8;
   std::unordered_map<uint64_t, CellExtra> cell_extras_;
   bool changed_ = false;
+  bool unread_ = false;
 };
 
 struct PackageSource;
@@ -267,7 +274,7 @@ struct Book {
   int32_t iterate_count = 100;
   double iterate_delta = 0.001;
   // The package the workbook was read from, which a save rewrites.
-  std::shared_ptr<const PackageSource> package;
+  std::shared_ptr<PackageSource> package;
 };
 
 // The value a cell shows: its constant, or its formula's last result.

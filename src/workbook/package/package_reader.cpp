@@ -171,13 +171,10 @@ class PackageReader {
       const std::optional<size_t> part = parts.Find(rel->target);
       if (!part) throw ContentFault{"the package lacks the part " + rel->target + " of sheet '" + entry.name + "'"};
       worksheet_of[listed] = static_cast<int32_t>(book_.sheets.size());
-      book_.sheets.emplace_back(entry.name);
+      // Its cells are read when first needed (ReadSheetCells).
+      book_.sheets.emplace_back(entry.name).set_unread(true);
       SheetXml kept;
       kept.entry = *part;
-      const std::string xml = Inflated(*part);
-      current_part_ = source_.entries[*part].name;
-      ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book_, book_.sheets.back(), kept);
-      current_part_.clear();
       source_.sheets.push_back(std::move(kept));
       ReadTables(parts, rel->target, static_cast<int32_t>(book_.sheets.size() - 1));
     }
@@ -186,6 +183,7 @@ class PackageReader {
       // A name of a sheet that is not a worksheet, or of none, no formula can see.
       name.sheet = static_cast<size_t>(name.sheet) < worksheet_of.size() ? worksheet_of[name.sheet] : -2;
     }
+    source_.inflated = zip_.inflated();
   }
 
   // The part being parsed when an XML fault arises.
@@ -355,6 +353,7 @@ std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& pat
   }
   auto book = std::make_unique<Book>();
   auto source = std::make_shared<PackageSource>();
+  source->path = path;
   source->bytes = std::move(bytes);
   try {
     PackageReader reader(*source, *book);
@@ -375,9 +374,63 @@ std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& pat
                               "the package is damaged in a way the reader cannot name more closely");
   }
   if (book->sheets.empty()) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "the package holds no worksheet");
-  for (Sheet& sheet : book->sheets) sheet.Compact();
   book->package = std::move(source);
   return book;
+}
+
+namespace {
+
+// The load's own translation of what reading a part met, for a part read
+// after the load.
+template <typename Read>
+void AsLoad(const PackageSource& source, const std::string& part, Read read) {
+  try {
+    try {
+      read();
+    } catch (const XmlFault& fault) {
+      throw ContentFault{"the part " + part + " " + fault.what()};
+    }
+  } catch (const ZipFault& fault) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, source.path, fault.cause);
+  } catch (const ContentFault& fault) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, source.path, fault.cause);
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError::Load(WorkbookErrorKind::kIoError, source.path, "there is not enough memory to read it");
+  }
+}
+
+// An unread sheet's part, inflated with the reader's padding.
+std::string InflatedSheetPart(PackageSource& source, size_t index) {
+  return InflateEntry(source.bytes, source.entries[source.sheets[index].entry], kPadding, InflateBounds{},
+                      source.inflated);
+}
+
+}  // namespace
+
+void ReadSheetCells(Book& book, size_t index) {
+  Sheet& sheet = book.sheets[index];
+  if (!sheet.unread()) return;
+  PackageSource& source = *book.package;
+  const std::string& part = source.entries[source.sheets[index].entry].name;
+  AsLoad(source, part, [&] {
+    const std::string xml = InflatedSheetPart(source, index);
+    ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book, sheet, source.sheets[index]);
+  });
+  sheet.Compact();
+  sheet.set_unread(false);
+}
+
+void ReadAllSheetCells(Book& book) {
+  for (size_t i = 0; i < book.sheets.size(); ++i) ReadSheetCells(book, i);
+}
+
+std::optional<std::vector<UnreadFormula>> UnreadSheetFormulas(Book& book, size_t index) {
+  PackageSource& source = *book.package;
+  const std::string& part = source.entries[source.sheets[index].entry].name;
+  std::string xml;
+  AsLoad(source, part, [&] { xml = InflatedSheetPart(source, index); });
+  xml.resize(xml.size() - kPadding);
+  return ScanFormulas(xml);
 }
 
 std::unique_ptr<Book> ReadPackageFile(const std::string& system_path) {

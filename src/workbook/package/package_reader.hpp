@@ -4,15 +4,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "workbook/model/book_model.hpp"
+#include "workbook/package/formula_scan.hpp"
 
 namespace brondale {
 
 // Reads the package at `system_path` (a path the file system takes as it
-// is). On success the Book holds every worksheet and cell and keeps the
-// package it came from. Throws WorkbookError (operation "LoadBook") naming
+// is). On success the Book holds every worksheet, its cells still unread
+// (see ReadSheetCells), and keeps the package it came from. Throws WorkbookError (operation "LoadBook") naming
 // the path and the cause when the file is missing, is not a spreadsheet
 // package, is one in a form a save cannot rewrite faithfully (strict
 // namespaces, encrypted, binary), or is damaged.
@@ -20,5 +23,21 @@ std::unique_ptr<Book> ReadPackageFile(const std::string& system_path);
 
 // The same for a package already in memory; `path` names it in messages.
 std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& path);
+
+// A load leaves every worksheet's cells unread in its part (Sheet::unread),
+// checked only as far as the package's directory and the workbook part go:
+// a sheet nothing needs is never read, and a save takes its part over as
+// stored. ReadSheetCells reads the cells of the sheet `index` (0-based) of
+// a loaded book if they are unread; it throws WorkbookError (operation
+// "LoadBook", naming the file and the part) where the load would have, for a
+// part that is damaged. ReadAllSheetCells reads every sheet.
+void ReadSheetCells(Book& book, size_t index);
+void ReadAllSheetCells(Book& book);
+
+// The formulas of the unread sheet `index`, found in its part without
+// reading its cells (see ScanFormulas); nullopt when the part holds what
+// that scan cannot judge. Throws as ReadSheetCells for a part that cannot
+// be inflated.
+std::optional<std::vector<UnreadFormula>> UnreadSheetFormulas(Book& book, size_t index);
 
 }  // namespace brondale

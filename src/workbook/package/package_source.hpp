@@ -21,7 +21,9 @@ struct SheetXml {
 };
 
 struct PackageSource {
+  std::string path;                  // the file, as the file system named it, for messages
   std::string bytes;                 // the whole file as read
+  uint64_t inflated = 0;             // bytes its parts inflated to so far (bounded)
   std::vector<ZipEntry> entries;     // in the file's order
   std::vector<SheetXml> sheets;      // one per worksheet of the model, in its order
   std::optional<size_t> shared_strings;

@@ -142,6 +142,11 @@ ZipReader::ZipReader(std::string_view bytes) : bytes_(bytes) {
 }
 
 std::string ZipReader::Inflate(const ZipEntry& entry, size_t padding) {
+  return InflateEntry(bytes_, entry, padding, bounds_, inflated_);
+}
+
+std::string InflateEntry(std::string_view archive, const ZipEntry& entry, size_t padding, const InflateBounds& bounds_,
+                         uint64_t& inflated_) {
   if (entry.method != 0 && entry.method != 8) {
     throw ZipFault{"the part " + entry.name + " is compressed with method " + std::to_string(entry.method) +
                    ", which spreadsheet packages do not use"};
@@ -156,7 +161,7 @@ std::string ZipReader::Inflate(const ZipEntry& entry, size_t padding) {
                    ", more than a workbook holds (at the part " + entry.name + ")"};
   }
   inflated_ += entry.size;
-  const std::string_view source = Stored(entry);
+  const std::string_view source = archive.substr(entry.data_offset, entry.compressed_size);
   std::string content(static_cast<size_t>(entry.size) + padding, '\0');
   if (entry.method == 0) {
     if (source.size() != entry.size) {

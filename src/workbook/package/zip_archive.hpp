@@ -59,6 +59,8 @@ class ZipReader {
   std::string Inflate(const ZipEntry& entry, size_t padding = 0);
 
   void set_bounds(const InflateBounds& bounds) { bounds_ = bounds; }
+  // What Inflate has inflated so far.
+  uint64_t inflated() const { return inflated_; }
 
  private:
   std::string_view bytes_;
@@ -66,6 +68,11 @@ class ZipReader {
   InflateBounds bounds_;
   uint64_t inflated_ = 0;
 };
+
+// ZipReader::Inflate for an entry of `archive` whose directory was read
+// before, counting into `inflated` against `bounds`.
+std::string InflateEntry(std::string_view archive, const ZipEntry& entry, size_t padding, const InflateBounds& bounds,
+                         uint64_t& inflated);
 
 // Builds a new archive in memory, entry after entry.
 class ZipWriter {

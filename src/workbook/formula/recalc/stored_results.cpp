@@ -117,6 +117,11 @@ StoredResults::StoredResults(const Book& book)
 
 StoredResults::~StoredResults() = default;
 
+void StoredResults::SheetRead(const Book& book, size_t sheet) {
+  loaded_formulas_[sheet] = static_cast<uint32_t>(book.sheets[sheet].formulas().size());
+  replaced_[sheet].assign(loaded_formulas_[sheet], 0);
+}
+
 bool StoredResults::Carries(const Book& book, FormulaId id) const {
   const auto s = static_cast<size_t>(id.sheet);
   if (!trusted_ || id.index >= loaded_formulas_[s] || replaced_[s][id.index]) return false;

@@ -71,6 +71,10 @@ class StoredResults {
   // sheet as loaded, once.
   void BeforeEditing(const Book& book, size_t sheet);
 
+  // A sheet whose cells the load left unread has just been read, before
+  // anything of it changed: its formulas count as loaded ones.
+  void SheetRead(const Book& book, size_t sheet);
+
   // Evaluates each of `formulas` that carries the result its file stored,
   // but those `unchecked` names (volatile, reading a volatile formula, in a
   // circular reference), on the workbook as loaded, and gives those that do
