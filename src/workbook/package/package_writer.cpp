@@ -211,8 +211,9 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
         auto is_chain = [&](const XmlAttributes& a) {
           return TypeEndsWith(a.Get("Type"), "/calcChain") || LowerCase(ResolveTarget(folder, a.Get("Target"))) == chain;
         };
-        plan.parts.push_back(
-            {index, WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain)});
+        RewrittenPart& part = plan.parts.emplace_back();
+        part.entry = index;
+        part.xml = WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain);
       }
       if (source.content_types) {
         const size_t index = *source.content_types;
@@ -221,7 +222,9 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
           if (!name.empty() && name.front() == '/') name.remove_prefix(1);
           return LowerCase(name) == chain;
         };
-        plan.parts.push_back({index, WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain)});
+        RewrittenPart& part = plan.parts.emplace_back();
+        part.entry = index;
+        part.xml = WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain);
       }
     }
   } catch (const ZipFault& fault) {
