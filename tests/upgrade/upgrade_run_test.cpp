@@ -280,6 +280,44 @@ TEST_F(UpgradeRunTest, FailuresStopTheRunAndLeaveLaterFilesAlone) {
   }
 }
 
+// Sheets are read where the run needs them: a damaged worksheet no update
+// touches travels through the run as it was stored, and one the run writes
+// stops it naming the file and the part.
+TEST_F(UpgradeRunTest, ADamagedSheetMattersOnlyWhereTheRunReadsIt) {
+  const auto damage = [&](const std::string& file, const std::string& part) {
+    std::vector<testing::RawZipEntry> entries = testing::ReadRawZip(Root() + file);
+    bool found = false;
+    for (testing::RawZipEntry& entry : entries) {
+      if (entry.name != part) continue;
+      entry = testing::StoredEntry(part, "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row>");
+      found = true;
+    }
+    ASSERT_TRUE(found) << part;
+    testing::WriteRawZip(Root() + file, entries);
+  };
+  const std::string forecast = "North/A/forparam.vts";
+
+  WriteFreshDataSet(MixedFlags());
+  damage(forecast, "xl/worksheets/sheet5.xml");
+  const auto stored_part = [&] {
+    for (const testing::RawZipEntry& entry : testing::ReadRawZip(Root() + forecast)) {
+      if (entry.name == "xl/worksheets/sheet5.xml") return entry.stored;
+    }
+    return std::string("(none)");
+  };
+  const std::string before = stored_part();
+  EXPECT_EQ(Run(), EndReason::kCompleted);
+  EXPECT_EQ(stored_part(), before);
+  EXPECT_EQ(DumpBook(Root() + "comp.vts").at({1, 3, 2}), "3.29");
+
+  WriteFreshDataSet(MixedFlags());
+  damage(forecast, "xl/worksheets/sheet22.xml");
+  EXPECT_EQ(Run(), EndReason::kFailed);
+  const std::string& details = front_end_.details().back();
+  EXPECT_NE(details.find(Root() + forecast), std::string::npos) << details;
+  EXPECT_NE(details.find("xl/worksheets/sheet22.xml"), std::string::npos) << details;
+}
+
 TEST_F(UpgradeRunTest, CountsAndFolderTextsAreTakenAsWritten) {
   struct Case {
     const char* name;
