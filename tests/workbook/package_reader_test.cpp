@@ -931,13 +931,16 @@ TEST(PackageReader, ASheetIsReadWhenFirstNeeded) {
   Workbook again;
   again.LoadBook(path, file_type);
   EXPECT_EQ(again.CellText(1, 1, 2), "12");
-  try {
-    again.SetCellEntry(2, 1, 1, "7");
-    ADD_FAILURE() << "the damaged sheet was edited";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << e.what();
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    EXPECT_NE(e.cause().find("xl/worksheets/sheet2.xml"), std::string::npos) << e.what();
+  // Asked again, it fails again the same way (nothing of it half read).
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      again.SetCellEntry(2, 1, 1, "7");
+      ADD_FAILURE() << "the damaged sheet was edited";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.kind(), WorkbookErrorKind::kBadFormat) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(e.cause().find("xl/worksheets/sheet2.xml"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -412,12 +412,19 @@ void ReadSheetCells(Book& book, size_t index) {
   if (!sheet.unread()) return;
   PackageSource& source = *book.package;
   const std::string& part = source.entries[source.sheets[index].entry].name;
+  // Read into a sheet of its own, taken only whole: a part that fails
+  // halfway leaves the sheet unread, to fail the same way when asked again.
+  Sheet read(sheet.name());
+  SheetXml kept;
+  kept.entry = source.sheets[index].entry;
   AsLoad(source, part, [&] {
     const std::string xml = InflatedSheetPart(source, index);
-    ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book, sheet, source.sheets[index]);
+    ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book, read, kept);
   });
-  sheet.Compact();
-  sheet.set_unread(false);
+  read.Compact();
+  read.selection() = sheet.selection();
+  sheet = std::move(read);
+  source.sheets[index] = std::move(kept);
 }
 
 void ReadAllSheetCells(Book& book) {
