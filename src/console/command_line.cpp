@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <exception>
 #include <filesystem>
 #include <iostream>

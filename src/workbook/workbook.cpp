@@ -140,7 +140,7 @@ struct Workbook::Impl {
     return sheet;
   }
 
-  // Reads every sheet a recompute may reach: see ReadSheetsARecomputeReaches.
+  // Reads every sheet a recompute may reach (see its definition).
   void ReadReachedSheets() const;
 
   // The 0-based index of `sheet`, or a kBadAddress failure.
@@ -334,14 +334,14 @@ void Workbook::Impl::ReadReachedSheets() const {
   reach_scanned.resize(count, false);
   const BookReferences references(b);
   std::vector<RangeRef> blocks;
-  // Whether the formula, in its cell (1-based) of `sheet`, reads only that
-  // sheet and calls nothing volatile.
-  const auto own_sheet_only = [&](const ParsedFormula& parsed, size_t sheet, int32_t row, int32_t col) {
-    if (CallsVolatile(*parsed.tree)) return false;
+  // The blocks the formula, in its cell (1-based) of `sheet`, reads; nullptr
+  // when it calls a volatile function, which may read anything.
+  const auto reads = [&](const ParsedFormula& parsed, size_t sheet, int32_t row,
+                         int32_t col) -> const std::vector<RangeRef>* {
+    if (CallsVolatile(*parsed.tree)) return nullptr;
     blocks.clear();
     AppendPrecedents(parsed, static_cast<int32_t>(sheet), row, col, references, blocks);
-    return std::all_of(blocks.begin(), blocks.end(),
-                       [&](const RangeRef& r) { return r.sheet == static_cast<int32_t>(sheet); });
+    return &blocks;
   };
   for (bool again = true; again;) {
     again = false;
@@ -358,11 +358,10 @@ void Workbook::Impl::ReadReachedSheets() const {
               continue;  // unknown precedents: the recompute names it if it must evaluate it
             }
           }
-          if (CallsVolatile(*formula.parsed->tree)) return read_all();
-          blocks.clear();
-          AppendPrecedents(*formula.parsed, static_cast<int32_t>(s), static_cast<int32_t>(formula.row) + 1,
-                           formula.col + 1, references, blocks);
-          for (const RangeRef& r : blocks) {
+          const std::vector<RangeRef>* read =
+              reads(*formula.parsed, s, static_cast<int32_t>(formula.row) + 1, formula.col + 1);
+          if (read == nullptr) return read_all();
+          for (const RangeRef& r : *read) {
             if (r.sheet >= 0 && static_cast<size_t>(r.sheet) < count && b.sheets[r.sheet].unread()) {
               ReadSheet(static_cast<size_t>(r.sheet));
               again = true;
@@ -371,12 +370,16 @@ void Workbook::Impl::ReadReachedSheets() const {
         }
       } else if (!reach_scanned[s]) {
         reach_scanned[s] = true;
+        // It may stay unread when each of its formulas reads its own sheet only.
         const std::optional<std::vector<UnreadFormula>> found = UnreadSheetFormulas(b, s);
         bool alone = found.has_value();
         for (size_t i = 0; alone && i < found->size(); ++i) {
           const UnreadFormula& formula = (*found)[i];
           try {
-            alone = own_sheet_only(*ReadFormula(formula.text), s, formula.row, formula.col);
+            const std::vector<RangeRef>* read = reads(*ReadFormula(formula.text), s, formula.row, formula.col);
+            alone = read != nullptr && std::all_of(read->begin(), read->end(), [&](const RangeRef& r) {
+                      return r.sheet == static_cast<int32_t>(s);
+                    });
           } catch (const FormulaSyntaxError&) {
             alone = false;
           }
@@ -411,7 +414,6 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   impl_->reach_checked.clear();
   impl_->reach_scanned.clear();
   impl_->unverified.clear();
-  impl_->cycles.clear();
   impl_->cycles.clear();
   impl_->path = system_path;
   impl_->current = 0;

@@ -345,22 +345,16 @@ class PackageReader {
   std::string current_part_;
 };
 
-}  // namespace
-
-std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& path) {
-  if (bytes.size() < 4 || bytes.compare(0, 4, "PK\x03\x04") != 0) {
-    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, DescribeForeignBytes(bytes));
-  }
-  auto book = std::make_unique<Book>();
-  auto source = std::make_shared<PackageSource>();
-  source->path = path;
-  source->bytes = std::move(bytes);
+// Runs `read`, turning what it throws into the load's failure naming the
+// file at `path`: an XML fault names the part `part()` gives when it arises,
+// and no library's own words reach a person.
+template <typename Part, typename Read>
+void AsLoad(const std::string& path, Part part, Read read) {
   try {
-    PackageReader reader(*source, *book);
     try {
-      reader.Read();
+      read();
     } catch (const XmlFault& fault) {
-      throw ContentFault{"the part " + reader.current_part() + " " + fault.what()};
+      throw ContentFault{"the part " + part() + " " + fault.what()};
     }
   } catch (const ZipFault& fault) {
     throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, fault.cause);
@@ -369,33 +363,8 @@ std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& pat
   } catch (const std::bad_alloc&) {
     throw WorkbookError::Load(WorkbookErrorKind::kIoError, path, "there is not enough memory to read it");
   } catch (const std::exception&) {
-    // Not one of ours: a library's own words would tell a person nothing.
     throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path,
                               "the package is damaged in a way the reader cannot name more closely");
-  }
-  if (book->sheets.empty()) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "the package holds no worksheet");
-  book->package = std::move(source);
-  return book;
-}
-
-namespace {
-
-// The load's own translation of what reading a part met, for a part read
-// after the load.
-template <typename Read>
-void AsLoad(const PackageSource& source, const std::string& part, Read read) {
-  try {
-    try {
-      read();
-    } catch (const XmlFault& fault) {
-      throw ContentFault{"the part " + part + " " + fault.what()};
-    }
-  } catch (const ZipFault& fault) {
-    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, source.path, fault.cause);
-  } catch (const ContentFault& fault) {
-    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, source.path, fault.cause);
-  } catch (const std::bad_alloc&) {
-    throw WorkbookError::Load(WorkbookErrorKind::kIoError, source.path, "there is not enough memory to read it");
   }
 }
 
@@ -407,6 +376,24 @@ std::string InflatedSheetPart(PackageSource& source, size_t index) {
 
 }  // namespace
 
+std::unique_ptr<Book> ReadPackageBytes(std::string bytes, const std::string& path) {
+  if (bytes.size() < 4 || bytes.compare(0, 4, "PK\x03\x04") != 0) {
+    throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, DescribeForeignBytes(bytes));
+  }
+  auto book = std::make_unique<Book>();
+  auto source = std::make_shared<PackageSource>();
+  source->path = path;
+  source->bytes = std::move(bytes);
+  std::optional<PackageReader> reader;
+  AsLoad(path, [&] { return reader->current_part(); }, [&] {
+    reader.emplace(*source, *book);
+    reader->Read();
+  });
+  if (book->sheets.empty()) throw WorkbookError::Load(WorkbookErrorKind::kBadFormat, path, "the package holds no worksheet");
+  book->package = std::move(source);
+  return book;
+}
+
 void ReadSheetCells(Book& book, size_t index) {
   Sheet& sheet = book.sheets[index];
   if (!sheet.unread()) return;
@@ -417,7 +404,7 @@ void ReadSheetCells(Book& book, size_t index) {
   Sheet read(sheet.name());
   SheetXml kept;
   kept.entry = source.sheets[index].entry;
-  AsLoad(source, part, [&] {
+  AsLoad(source.path, [&] { return part; }, [&] {
     const std::string xml = InflatedSheetPart(source, index);
     ReadWorksheet(std::string_view(xml.data(), xml.size() - kPadding), book, read, kept);
   });
@@ -435,7 +422,7 @@ std::optional<std::vector<UnreadFormula>> UnreadSheetFormulas(Book& book, size_t
   PackageSource& source = *book.package;
   const std::string& part = source.entries[source.sheets[index].entry].name;
   std::string xml;
-  AsLoad(source, part, [&] { xml = InflatedSheetPart(source, index); });
+  AsLoad(source.path, [&] { return part; }, [&] { xml = InflatedSheetPart(source, index); });
   xml.resize(xml.size() - kPadding);
   return ScanFormulas(xml);
 }

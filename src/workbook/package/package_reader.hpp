@@ -15,10 +15,11 @@ namespace brondale {
 
 // Reads the package at `system_path` (a path the file system takes as it
 // is). On success the Book holds every worksheet, its cells still unread
-// (see ReadSheetCells), and keeps the package it came from. Throws WorkbookError (operation "LoadBook") naming
-// the path and the cause when the file is missing, is not a spreadsheet
-// package, is one in a form a save cannot rewrite faithfully (strict
-// namespaces, encrypted, binary), or is damaged.
+// (see ReadSheetCells), and keeps the package it came from. Throws
+// WorkbookError (operation "LoadBook") naming the path and the cause when
+// the file is missing, is not a spreadsheet package, is one in a form a save
+// cannot rewrite faithfully (strict namespaces, encrypted, binary), or is
+// damaged.
 std::unique_ptr<Book> ReadPackageFile(const std::string& system_path);
 
 // The same for a package already in memory; `path` names it in messages.

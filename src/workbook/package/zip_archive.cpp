@@ -145,22 +145,22 @@ std::string ZipReader::Inflate(const ZipEntry& entry, size_t padding) {
   return InflateEntry(bytes_, entry, padding, bounds_, inflated_);
 }
 
-std::string InflateEntry(std::string_view archive, const ZipEntry& entry, size_t padding, const InflateBounds& bounds_,
-                         uint64_t& inflated_) {
+std::string InflateEntry(std::string_view archive, const ZipEntry& entry, size_t padding, const InflateBounds& bounds,
+                         uint64_t& inflated) {
   if (entry.method != 0 && entry.method != 8) {
     throw ZipFault{"the part " + entry.name + " is compressed with method " + std::to_string(entry.method) +
                    ", which spreadsheet packages do not use"};
   }
   const uint64_t stored = std::max<uint64_t>(entry.compressed_size, 1);
-  if (entry.size > bounds_.part_bytes && entry.size / stored > bounds_.part_ratio) {
+  if (entry.size > bounds.part_bytes && entry.size / stored > bounds.part_ratio) {
     throw ZipFault{"the part " + entry.name + " would expand from " + MiB(entry.compressed_size) + " to " +
                    MiB(entry.size) + ", more than a workbook holds"};
   }
-  if (entry.size > bounds_.total_bytes - std::min(inflated_, bounds_.total_bytes)) {
-    throw ZipFault{"the package's parts would expand to more than " + MiB(bounds_.total_bytes) +
+  if (entry.size > bounds.total_bytes - std::min(inflated, bounds.total_bytes)) {
+    throw ZipFault{"the package's parts would expand to more than " + MiB(bounds.total_bytes) +
                    ", more than a workbook holds (at the part " + entry.name + ")"};
   }
-  inflated_ += entry.size;
+  inflated += entry.size;
   const std::string_view source = archive.substr(entry.data_offset, entry.compressed_size);
   std::string content(static_cast<size_t>(entry.size) + padding, '\0');
   if (entry.method == 0) {
