@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "test_files.hpp"
+#include "workbook/package/formula_scan.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
@@ -971,6 +972,62 @@ TEST(PackageReader, ARecomputeReadsTheSheetsItReaches) {
   again.LoadBook(path, file_type);
   EXPECT_EQ(again.CellText(3, 1, 1), "60");
   EXPECT_EQ(again.CellText(4, 2, 1), "6");
+}
+
+}  // namespace
+}  // namespace brondale
+
+namespace brondale {
+namespace {
+
+// The scan that lets a recompute leave a sheet unread finds each written
+// formula with its cell, and gives up (nullopt, the sheet is then read) on
+// whatever it cannot judge.
+TEST(FormulaScan, FindsFormulasOrGivesUp) {
+  const auto sheet = [](const std::string& rows) {
+    return "<worksheet><sheetData>" + rows + "</sheetData><conditionalFormatting><cfRule><formula>B9&gt;1"
+           "</formula></cfRule></conditionalFormatting></worksheet>";
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::optional<std::vector<std::string>> found;  // "B1 A1*2"
+  };
+  const std::vector<Case> kCases = {
+      {"a formula and its result", sheet("<row r=\"1\"><c r=\"B1\" s=\"2\"><f>A1*2</f><v>4</v></c></row>"),
+       std::vector<std::string>{"B1 A1*2"}},
+      {"a shared formula: its first cell's text, the others' results",
+       sheet("<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">Data!A1</f><v>1</v></c></row>"
+             "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"),
+       std::vector<std::string>{"B1 Data!A1"}},
+      {"entities decoded", sheet("<row r=\"1\"><c r=\"C1\" t=\"str\"><f>A1&amp;&quot;x&quot;</f><v>ax</v></c></row>"),
+       std::vector<std::string>{"C1 A1&\"x\""}},
+      {"no formula", sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), std::vector<std::string>{}},
+      {"a formula without a result", sheet("<row r=\"1\"><c r=\"B1\"><f>A1*2</f></c></row>"), std::nullopt},
+      {"a shared cell without a result",
+       sheet("<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:B2\" si=\"0\">A1</f><v>1</v></c>"
+             "<c r=\"B2\"><f t=\"shared\" si=\"0\"/></c></row>"),
+       std::nullopt},
+      {"a data table", sheet("<row r=\"1\"><c r=\"B1\"><f t=\"dataTable\" ref=\"B1:B2\" r1=\"A1\"/><v>1</v></c></row>"),
+       std::nullopt},
+      {"a character reference", sheet("<row r=\"1\"><c r=\"B1\"><f>&#65;1</f><v>1</v></c></row>"), std::nullopt},
+      {"a cell without its reference", sheet("<row r=\"1\"><c><f>A1</f><v>1</v></c></row>"), std::nullopt},
+      {"a comment", sheet("<!-- x --><row r=\"1\"><c r=\"B1\"><f>A1</f><v>1</v></c></row>"), std::nullopt},
+      {"prefixed elements", "<x:worksheet><x:sheetData><x:row r=\"1\"><x:c r=\"B1\"><x:f>A1</x:f><x:v>1</x:v>"
+                            "</x:c></x:row></x:sheetData></x:worksheet>",
+       std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::vector<UnreadFormula>> scanned = ScanFormulas(c.xml);
+    ASSERT_EQ(scanned.has_value(), c.found.has_value());
+    if (!scanned) continue;
+    std::vector<std::string> found;
+    for (const UnreadFormula& f : *scanned) {
+      found.push_back(std::string(1, static_cast<char>('A' + f.col - 1)) + std::to_string(f.row) + " " + f.text);
+    }
+    EXPECT_EQ(found, *c.found);
+  }
 }
 
 }  // namespace

@@ -1,26 +1,10 @@
 #include "workbook/package/formula_scan.hpp"
 
 #include "workbook/formula/formula_lexer.hpp"
+#include "workbook/package/xml_text.hpp"
 
 namespace brondale {
 namespace {
-
-// The value of the attribute `name` in the start tag `tag`, if written.
-std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name) {
-  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-    if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\n' && tag[at - 1] != '\r')) continue;
-    size_t pos = at + name.size();
-    while (pos < tag.size() && tag[pos] == ' ') ++pos;
-    if (pos >= tag.size() || tag[pos] != '=') continue;
-    ++pos;
-    while (pos < tag.size() && tag[pos] == ' ') ++pos;
-    if (pos >= tag.size() || (tag[pos] != '"' && tag[pos] != '\'')) return std::nullopt;
-    const size_t close = tag.find(tag[pos], pos + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    return tag.substr(pos + 1, close - pos - 1);
-  }
-  return std::nullopt;
-}
 
 // `text` with the five entities XML defines and character references
 // decoded; nullopt for any other '&'.
@@ -62,13 +46,13 @@ std::optional<std::vector<UnreadFormula>> ScanFormulas(std::string_view xml) {
     const size_t tag_end = xml.find('>', at);
     if (tag_end == std::string_view::npos) return std::nullopt;
     const std::string_view tag = xml.substr(at, tag_end + 1 - at);
-    const std::string_view kind = Attribute(tag, "t").value_or("normal");
+    const std::string_view kind = AttributeValue(tag, "t").value_or("normal");
     if (kind == "dataTable") return std::nullopt;
     // The cell the formula stands in.
     const size_t cell = xml.rfind("<c", at);
     if (cell == std::string_view::npos) return std::nullopt;
     const size_t cell_end = xml.find('>', cell);
-    const std::optional<std::string_view> ref = Attribute(xml.substr(cell, cell_end + 1 - cell), "r");
+    const std::optional<std::string_view> ref = AttributeValue(xml.substr(cell, cell_end + 1 - cell), "r");
     RefEnd address;
     if (!ref || !ParseCellAddress(*ref, address)) return std::nullopt;
     size_t next = tag_end + 1;

@@ -101,6 +101,18 @@ std::string TagAttributes(std::string_view tag, std::initializer_list<std::strin
   return kept;
 }
 
+std::optional<std::string_view> AttributeValue(std::string_view tag, std::string_view name) {
+  std::optional<std::string_view> value;
+  ForEachAttribute(tag, [&](const AttributeSpan& span) {
+    if (value || span.name != name) return;
+    // The span ends with the closing quote; the value starts after the opening one.
+    const std::string_view text = tag.substr(span.begin, span.end - span.begin);
+    const size_t open = text.find(text.back());
+    value = text.substr(open + 1, text.size() - open - 2);
+  });
+  return value;
+}
+
 std::string WithAttribute(std::string_view tag, std::string_view name, std::string_view value) {
   std::string replacement = " ";
   replacement.append(name);

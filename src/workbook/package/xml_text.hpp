@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ void AppendCellText(std::string& out, std::string_view text);
 // those named in `drop`. Leading blanks are kept, so the result can follow
 // an element name directly.
 std::string TagAttributes(std::string_view tag, std::initializer_list<std::string_view> drop = {});
+
+// The value of attribute `name` of the start tag `tag`, as written between
+// its quotes (entities not decoded); nullopt when the tag has none.
+std::optional<std::string_view> AttributeValue(std::string_view tag, std::string_view name);
 
 // `tag` with attribute `name` given `value` (escaped here): replaced where
 // it stands, or added after the element's name.
