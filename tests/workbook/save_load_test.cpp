@@ -369,8 +369,8 @@ TEST(SaveLoad, ABatchRunsItsStepBeforeEachReplacement) {
 
 // Through a batch the new file is made on its worker from what SaveBook
 // took: the book may change at once without changing what is saved. A save
-// that cannot be made fails at Finish naming its file, which stays as it
-// was, and the saves queued after it are dropped.
+// that cannot be made fails naming its file, which stays as it was, and the
+// saves after it are not made.
 TEST(SaveLoad, ABatchMakesEachFileFromTheBookAsItWasSaved) {
   TempDir dir;
   const std::string locked = dir.File("locked.vts");
@@ -397,9 +397,11 @@ TEST(SaveLoad, ABatchMakesEachFileFromTheBookAsItWasSaved) {
     EXPECT_EQ(again.CellText(1, 2, 1), "");
   }
 
+  // The failure comes from the next call through the batch, the next save
+  // or Finish, whichever follows it on the worker.
   book.SaveBook(locked, kFileTypeVts, &saves);
-  book.SaveBook(after, kFileTypeVts, &saves);
   try {
+    book.SaveBook(after, kFileTypeVts, &saves);
     saves.Finish();
     FAIL() << "the save of a read-only file did not fail";
   } catch (const WorkbookError& error) {
