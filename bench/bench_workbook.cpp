@@ -372,6 +372,9 @@ int Run(int argc, char** argv) {
       int16_t file_type = 0;
       const auto t0 = std::chrono::steady_clock::now();
       book.LoadBook(input, file_type);
+      // A load leaves each sheet's cells in its part until something asks
+      // for them; the figure is for every cell read.
+      for (int sheet = 0; sheet < kSheets; ++sheet) book.CellText(sheet + 1, 1, 1);
       const auto t1 = std::chrono::steady_clock::now();
       // A full rewrite: every sheet changed, as a writer that keeps nothing
       // would write it.

@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -428,6 +432,78 @@ TEST(DeferredSaves, CompleteInOrderAndStopAtAFailure) {
       EXPECT_EQ(order[i], "Flush");
       EXPECT_EQ(order[i + 1], "Rename");
     }
+  }
+}
+
+// Saves made on the batch's worker while earlier ones wait for the disk: a
+// failure in the making leaves the saves before it to complete, a failure
+// in completing drops the saves after it, also one being made or made
+// already, and nothing of a dropped save stays beside its file.
+TEST(DeferredSaves, MakingAndCompletingOverlapAndAFailureDropsWhatFollows) {
+  struct Case {
+    const char* name;
+    int failing_making;      // 0-based save whose making throws, -1 none
+    bool first_completion_fails;
+    const char* expected;    // per save: N new content, O old content
+  };
+  const Case kCases[] = {
+      {"all complete", -1, false, "NNNNNN"},
+      {"the third save's making fails", 2, false, "NNOOOO"},
+      {"the first save's completion fails", -1, true, "OOOOOO"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+      paths.push_back(dir.File("file" + std::to_string(i) + ".vts"));
+      WriteBytes(paths.back(), kOldBytes);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int made = 0;
+    bool first_completion = true;
+    std::string thrown;
+    {
+      // The first completion waits until the saves after it are made or
+      // being made, so that the failure cases meet them under way.
+      DeferredSaves saves([&] {
+        std::unique_lock lock(mutex);
+        if (!first_completion) return;
+        first_completion = false;
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return made >= 3; });  // started, at least
+        if (c.first_completion_fails) throw std::runtime_error("the disk went away");
+      });
+      for (int i = 0; i < 6; ++i) {
+        saves.Submit(paths[i], [&, i] {
+          {
+            std::lock_guard lock(mutex);
+            ++made;
+            changed.notify_all();
+          }
+          if (i == c.failing_making) {
+            throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, paths[i], "it cannot be made");
+          }
+          return PrepareReplacement(paths[i], kNewBytes);
+        });
+      }
+      try {
+        saves.Finish();
+      } catch (const WorkbookError& error) {
+        thrown = error.path() + ": " + error.cause();
+      }
+    }
+    if (c.failing_making >= 0) {
+      EXPECT_EQ(thrown, paths[c.failing_making] + ": it cannot be made");
+    } else if (c.first_completion_fails) {
+      EXPECT_EQ(thrown, paths[0] + ": the disk went away");
+    } else {
+      EXPECT_EQ(thrown, "");
+    }
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(ReadBytes(paths[i]), c.expected[i] == 'N' ? kNewBytes : kOldBytes) << paths[i];
+    }
+    EXPECT_EQ(dir.Entries().size(), 6u) << "a new file of a dropped save stayed beside it";
   }
 }
 

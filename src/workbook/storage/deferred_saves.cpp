@@ -6,7 +6,8 @@ namespace brondale {
 
 DeferredSaves::DeferredSaves(std::function<void()> before_completing)
     : before_completing_(std::move(before_completing)) {
-  worker_ = std::thread([this] { Work(); });
+  maker_ = std::thread([this] { Make(); });
+  completer_ = std::thread([this] { Complete(); });
 }
 
 DeferredSaves::~DeferredSaves() {
@@ -15,29 +16,52 @@ DeferredSaves::~DeferredSaves() {
     stopping_ = true;
     changed_.notify_all();
   }
-  worker_.join();
+  maker_.join();
+  completer_.join();
 }
 
 void DeferredSaves::Submit(std::unique_ptr<PendingReplacement> replacement) {
   std::unique_lock lock(mutex_);
+  if (failure_) return;  // `replacement` removes its new file
   std::string path = replacement->path();
-  queue_.push_back({std::move(path), {}, std::move(replacement)});
+  to_make_.push_back({std::move(path), {}, std::move(replacement)});
   changed_.notify_all();
 }
 
 void DeferredSaves::Submit(const std::string& path, Prepare prepare) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return queue_.size() < kMaxWaiting; });
-  queue_.push_back({path, std::move(prepare), nullptr});
+  changed_.wait(lock, [&] { return to_make_.size() < kMaxWaiting; });
+  if (failure_) return;
+  to_make_.push_back({path, std::move(prepare), nullptr});
   changed_.notify_all();
 }
 
 bool DeferredSaves::PendingFor(const std::string& path) const {
-  if (running_ && running_->path == path) return true;
-  for (const Save& pending : queue_) {
-    if (pending.path == path) return true;
+  if (making_ && making_->path == path) return true;
+  if (completing_ && completing_->path == path) return true;
+  for (const std::deque<Save>* saves : {&to_make_, &to_complete_}) {
+    for (const Save& pending : *saves) {
+      if (pending.path == path) return true;
+    }
   }
   return false;
+}
+
+bool DeferredSaves::Idle() const {
+  return to_make_.empty() && !making_ && to_complete_.empty() && !completing_;
+}
+
+void DeferredSaves::Fail(std::exception_ptr failure, bool from_completer) {
+  if (!failure_) failure_ = std::move(failure);
+  // The saves after a failed one are dropped, as if the caller had stopped
+  // at it: their files keep their old content (a new file made already is
+  // removed with its pending replacement). A failure in the making leaves
+  // the saves before it, made already, to complete.
+  to_make_.clear();
+  if (from_completer) {
+    to_complete_.clear();
+    if (making_) drop_making_ = true;
+  }
 }
 
 void DeferredSaves::ThrowFailure(std::unique_lock<std::mutex>& lock) {
@@ -56,44 +80,70 @@ void DeferredSaves::WaitFor(const std::string& path) {
 
 void DeferredSaves::Finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return queue_.empty() && !running_; });
+  changed_.wait(lock, [&] { return Idle(); });
   ThrowFailure(lock);
 }
 
-void DeferredSaves::BeforeCompleting() {
+void DeferredSaves::BeforeCompleting(const std::string& path) {
   try {
     before_completing_();
   } catch (const WorkbookError&) {
     throw;
   } catch (const std::exception& error) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, running_->path, error.what());
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, error.what());
   }
 }
 
-void DeferredSaves::Work() {
+void DeferredSaves::Make() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, nothing left
-    running_ = std::move(queue_.front());
-    queue_.pop_front();
+    changed_.wait(lock, [&] {
+      return (stopping_ && to_make_.empty()) || (!to_make_.empty() && to_complete_.size() < kMaxWaiting);
+    });
+    if (to_make_.empty()) break;  // stopping, nothing left
+    making_ = std::move(to_make_.front());
+    to_make_.pop_front();
+    changed_.notify_all();  // room for a save in to_make_
     lock.unlock();
     std::exception_ptr failure;
     try {
-      if (running_->prepare) running_->replacement = running_->prepare();
-      if (before_completing_) BeforeCompleting();
-      running_->replacement->Complete();
+      if (making_->prepare) making_->replacement = making_->prepare();
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
     if (failure) {
-      // The saves after a failed one are dropped, as if the caller had
-      // stopped at it: their files keep their old content.
-      if (!failure_) failure_ = failure;
-      queue_.clear();
+      Fail(failure, false);
+    } else if (!drop_making_) {
+      to_complete_.push_back(std::move(*making_));
     }
-    running_.reset();
+    drop_making_ = false;
+    making_.reset();  // a dropped save's new file goes with it
+    changed_.notify_all();
+  }
+  maker_done_ = true;
+  changed_.notify_all();
+}
+
+void DeferredSaves::Complete() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return maker_done_ || !to_complete_.empty(); });
+    if (to_complete_.empty()) return;  // stopping, nothing left
+    completing_ = std::move(to_complete_.front());
+    to_complete_.pop_front();
+    changed_.notify_all();  // room for a made save
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      if (before_completing_) BeforeCompleting(completing_->path);
+      completing_->replacement->Complete();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure) Fail(failure, true);
+    completing_.reset();
     changed_.notify_all();
   }
 }
