@@ -35,12 +35,14 @@ std::optional<std::string> DecodeEntities(std::string_view text) {
 }  // namespace
 
 std::optional<std::vector<UnreadFormula>> ScanFormulas(std::string_view xml) {
-  if (xml.find("<sheetData") == std::string_view::npos || xml.find("<!--") != std::string_view::npos ||
-      xml.find("<![CDATA[") != std::string_view::npos) {
-    return std::nullopt;
-  }
+  if (xml.find("<sheetData") == std::string_view::npos) return std::nullopt;
   std::vector<UnreadFormula> formulas;
-  for (size_t at = xml.find("<f"); at != std::string_view::npos; at = xml.find("<f", at + 2)) {
+  // One pass over the markup: a comment or a CDATA section ("<!") gives up,
+  // a formula ("<f") is taken.
+  for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+    const char name = at + 1 < xml.size() ? xml[at + 1] : '\0';
+    if (name == '!') return std::nullopt;
+    if (name != 'f') continue;
     const char after = at + 2 < xml.size() ? xml[at + 2] : '\0';
     if (after != '>' && after != ' ' && after != '/' && after != '\t' && after != '\n' && after != '\r') continue;
     const size_t tag_end = xml.find('>', at);

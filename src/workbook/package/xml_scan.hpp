@@ -24,7 +24,16 @@ struct XmlFault : std::runtime_error {
 
 struct XmlAttributes {
   // Slots are reused from element to element; the first `count` are current.
-  std::vector<std::pair<std::string_view, std::string>> items;
+  // A value lies in the XML text unless the parser decoded it (entities,
+  // character references): then it is the slot's copy.
+  struct Item {
+    std::string_view name;
+    std::string_view value;
+    std::string copy;
+    bool copied = false;
+    std::string_view Value() const { return copied ? std::string_view(copy) : value; }
+  };
+  std::vector<Item> items;
   size_t count = 0;
   // The element's namespace prefix ("x" for <x:row>, "" without one) and
   // where its start tag lies in the text: [begin, end).
@@ -35,13 +44,13 @@ struct XmlAttributes {
   // The attribute's value, or `fallback` when the element does not have it.
   std::string_view Get(std::string_view name, std::string_view fallback = {}) const {
     for (size_t i = 0; i < count; ++i) {
-      if (items[i].first == name) return items[i].second;
+      if (items[i].name == name) return items[i].Value();
     }
     return fallback;
   }
   bool Has(std::string_view name) const {
     for (size_t i = 0; i < count; ++i) {
-      if (items[i].first == name) return true;
+      if (items[i].name == name) return true;
     }
     return false;
   }
@@ -104,13 +113,15 @@ void ScanXml(std::string_view xml, Handler& handler) {
     void start_declaration(std::string_view) {}
     void end_declaration(std::string_view) {}
     void attribute(const orcus::sax::parser_attribute& attr) {
-      if (attributes.count < attributes.items.size()) {
-        attributes.items[attributes.count].first = attr.name;
-        attributes.items[attributes.count].second.assign(attr.value);
+      if (attributes.count == attributes.items.size()) attributes.items.emplace_back();
+      XmlAttributes::Item& item = attributes.items[attributes.count++];
+      item.name = attr.name;
+      item.copied = attr.transient;
+      if (attr.transient) {
+        item.copy.assign(attr.value);
       } else {
-        attributes.items.emplace_back(attr.name, std::string(attr.value));
+        item.value = attr.value;
       }
-      ++attributes.count;
     }
     void start_element(const orcus::sax::parser_element& element) {
       open.push_back(element.name);
