@@ -194,11 +194,15 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
     }
     plan.shared_strings = book.shared_string_count + static_cast<uint32_t>(strings.added().size());
     if (strings.added().empty() && !(book.formulas_changed && source.calc_chain)) return plan;
-    ZipReader old_reader(source.bytes);
+    // The parts to amend, from the old archive whose directory the load read.
+    uint64_t inflated = 0;
+    const auto inflate = [&](size_t index) {
+      return InflateEntry(source.bytes, source.entries[index], 0, InflateBounds{}, inflated);
+    };
     if (!strings.added().empty()) {
       RewrittenPart& part = plan.parts.emplace_back();
       part.entry = *source.shared_strings;
-      part.xml = AppendSharedStrings(old_reader.Inflate(source.entries[part.entry]), strings.added(),
+      part.xml = AppendSharedStrings(inflate(part.entry), strings.added(),
                                      CountTextCells(book));
     }
     if (book.formulas_changed && source.calc_chain) {
@@ -213,7 +217,7 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
         };
         RewrittenPart& part = plan.parts.emplace_back();
         part.entry = index;
-        part.xml = WithoutElements(old_reader.Inflate(source.entries[index]), "Relationship", is_chain);
+        part.xml = WithoutElements(inflate(index), "Relationship", is_chain);
       }
       if (source.content_types) {
         const size_t index = *source.content_types;
@@ -224,7 +228,7 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
         };
         RewrittenPart& part = plan.parts.emplace_back();
         part.entry = index;
-        part.xml = WithoutElements(old_reader.Inflate(source.entries[index]), "Override", is_chain);
+        part.xml = WithoutElements(inflate(index), "Override", is_chain);
       }
     }
   } catch (const ZipFault& fault) {
@@ -240,7 +244,9 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
 std::string BuildPackage(const PackagePlan& plan) {
   const PackageSource& source = *plan.source;
   try {
-    ZipReader old_reader(source.bytes);
+    // The load read the old archive's directory: unchanged parts are taken
+    // from where it found them.
+    const std::string_view old_archive(source.bytes);
     // Every part rewritten is read back as a load would read it before it
     // goes in: a save never writes what a load would refuse. Each is
     // deflated once read back.
@@ -266,7 +272,8 @@ std::string BuildPackage(const PackagePlan& plan) {
       auto changed = rewritten.find(i);
       const ZipEntry& entry = changed == rewritten.end() ? source.entries[i] : changed->second.entry;
       const std::string_view stored =
-          changed == rewritten.end() ? old_reader.Stored(entry) : std::string_view(changed->second.stored);
+          changed == rewritten.end() ? old_archive.substr(entry.data_offset, entry.compressed_size)
+                                     : std::string_view(changed->second.stored);
       writer.AddStored(entry, stored);
       written.push_back({&entry, stored});
     }
