@@ -21,13 +21,18 @@
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/package/package_writer.hpp"
+#include "workbook/package/save_plan.hpp"
 #include "workbook/storage/atomic_file.hpp"
 #include "workbook/storage/deferred_saves.hpp"
 
 namespace brondale {
 
 struct Workbook::Impl {
-  std::unique_ptr<Book> book;
+  // Shared with the plan of a save through a batch until that plan is made
+  // (see SavePlan): every access to the book goes through RequireBook or
+  // Settle first, so the book does not change while the plan reads it.
+  std::shared_ptr<Book> book;
+  mutable std::shared_ptr<SavePlan> lent;
   // What changed since the last recompute; made with the book.
   std::unique_ptr<DirtyCells> dirty;
   // The results the file stored, as loaded; made with the book.
@@ -125,7 +130,16 @@ struct Workbook::Impl {
     Fail(WorkbookErrorKind::kUnverified, operation, place, "recompute " + place, cause);
   }
 
+  // Waits until no save's plan reads the book (making the plan here when no
+  // save has come to it yet).
+  void Settle() const {
+    if (!lent) return;
+    lent->Settle();
+    lent.reset();
+  }
+
   Book& RequireBook(const char* operation, const std::string& action) const {
+    Settle();
     if (!book) Fail(WorkbookErrorKind::kNoWorkbook, operation, "", action, "no workbook is loaded");
     return *book;
   }
@@ -225,16 +239,24 @@ struct ClipBlock {
   std::vector<ClipCell> cells;  // row-major
 };
 
-std::optional<ClipBlock>& Clipboard() {
-  static std::optional<ClipBlock> clipboard;
+// The block copied last, if any. Its cells' storage stays from copy to copy:
+// a block of the headings' size takes a megabyte, which the allocator would
+// map afresh, page by page, for each copy.
+struct Clipboard {
+  bool full = false;
+  ClipBlock block;
+};
+
+Clipboard& TheClipboard() {
+  static Clipboard clipboard;
   return clipboard;
 }
 
-ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
-  ClipBlock clip;
+// Fills `clip` with the block's shown values, reusing its storage.
+void ReadBlock(const Book& book, const Sheet& sheet, const Block& block, ClipBlock& clip) {
   clip.rows = block.rows();
   clip.cols = block.cols();
-  clip.cells.resize(static_cast<size_t>(clip.rows) * static_cast<size_t>(clip.cols));
+  clip.cells.assign(static_cast<size_t>(clip.rows) * static_cast<size_t>(clip.cols), ClipCell{});
   const auto& rows = sheet.rows();
   for (auto it = sheet.LowerBound(static_cast<uint32_t>(block.first_row - 1));
        it != rows.end() && it->first <= static_cast<uint32_t>(block.last_row - 1); ++it) {
@@ -249,7 +271,6 @@ ClipBlock ReadBlock(const Book& book, const Sheet& sheet, const Block& block) {
       if (value.kind == CellKind::kText) cell.text = book.strings.Get(value.string_id);
     }
   }
-  return clip;
 }
 
 // A block pasted carries values only: each destination cell keeps its format.
@@ -408,6 +429,7 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(system_path, ec);
   book->path = ec ? system_path : absolute.lexically_normal().string();
+  impl_->lent.reset();  // a save still to plan from the old book keeps it
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
@@ -441,6 +463,7 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
   auto dirty = std::make_unique<DirtyCells>(*book);
   auto stored = std::make_unique<StoredResults>(*book);
   impl_->Unregister();
+  impl_->lent.reset();
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
@@ -562,7 +585,10 @@ void Workbook::SelectBlock(int32_t first_row, int32_t first_col, int32_t last_ro
 void Workbook::CopyBlock() const {
   Book& book = impl_->RequireBook("CopyBlock", "copy a block");
   Sheet& sheet = impl_->ReadSheet(impl_->current);
-  Clipboard() = ReadBlock(book, sheet, sheet.selection());
+  Clipboard& clipboard = TheClipboard();
+  clipboard.full = false;  // until the block is in
+  ReadBlock(book, sheet, sheet.selection(), clipboard.block);
+  clipboard.full = true;
 }
 
 void Workbook::PasteBlock() {
@@ -572,8 +598,9 @@ void Workbook::PasteBlock() {
                             std::to_string(block.first_row) + " to " + std::to_string(block.last_row) +
                             ", columns " + std::to_string(block.first_col) + " to " +
                             std::to_string(block.last_col);
-  const std::optional<ClipBlock>& clip = Clipboard();
-  if (!clip) {
+  const Clipboard& clipboard = TheClipboard();
+  const ClipBlock* clip = clipboard.full ? &clipboard.block : nullptr;
+  if (clip == nullptr) {
     impl_->Fail(WorkbookErrorKind::kClipboard, "PasteBlock", place, "paste into " + place, "the clipboard is empty");
   }
   if (clip->rows != block.rows() || clip->cols != block.cols()) {
@@ -619,6 +646,7 @@ std::vector<std::string> Workbook::CircularReferences() const { return impl_->cy
 
 std::vector<std::string> Workbook::UnverifiedFormulas() const {
   std::vector<std::string> out;
+  impl_->Settle();
   for (const UnverifiedFormula& f : impl_->unverified) out.push_back(DescribeUnverified(*impl_->book, f));
   return out;
 }
@@ -633,15 +661,20 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type, SaveBatch* bat
     fail(WorkbookErrorKind::kBadFileType,
          "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
   }
+  impl_->Settle();
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
   DeferredSaves* saves = batch != nullptr ? batch->saves_.get() : nullptr;
   if (saves != nullptr) saves->WaitFor(system_path);
   if (saves != nullptr && !before_replacing) {
-    // The new package is read back, deflated, put together and written
-    // beside the old file on the batch's worker, while this thread goes on:
-    // the plan holds what it needs of the book.
-    auto plan = std::make_shared<const PackagePlan>(PlanPackage(*impl_->book, system_path));
-    saves->Submit(system_path, [plan] { return PrepareReplacement(plan->path, BuildPackage(*plan)); });
+    // The new package is planned, read back, deflated, put together and
+    // written beside the old file on the batch's worker, while this thread
+    // goes on; should this thread touch the book first, it plans it itself.
+    auto plan = std::make_shared<SavePlan>(impl_->book, system_path);
+    impl_->lent = plan;
+    saves->Submit(system_path, [plan] {
+      const PackagePlan& made = plan->Take();
+      return PrepareReplacement(made.path, BuildPackage(made));
+    });
     impl_->path = system_path;
     return;
   }
@@ -662,6 +695,7 @@ size_t Workbook::CheckSave(std::string_view path, int16_t file_type, uint64_t re
                               "file type " + std::to_string(file_type) +
                                   " is not supported (only 5, the spreadsheet package)");
   }
+  impl_->Settle();
   if (!impl_->book) throw WorkbookError::Save(WorkbookErrorKind::kNoWorkbook, system_path, "no workbook is loaded");
   const size_t size = WritePackage(*impl_->book, system_path).size();
   CheckReplacement(system_path, size, reserved);
@@ -701,7 +735,8 @@ void Workbook::CopyBlockFrom(int32_t dest_sheet, int32_t dest_first_row, int32_t
                 "the source block (" + source_place + ") has another shape");
   }
   impl_->ReadSheet(dest_index);
-  const ClipBlock clip = ReadBlock(*source.book, source.ReadSheet(source_index), from);
+  ClipBlock clip;
+  ReadBlock(*source.book, source.ReadSheet(source_index), from, clip);
   WriteBlock(book, *impl_->dirty, *impl_->stored, dest_index, dest, clip);
 }
 
@@ -730,7 +765,11 @@ std::string Workbook::SheetName(int32_t sheet) const {
   return impl_->book->sheets[index].name();
 }
 
-void ClearClipboard() { Clipboard().reset(); }
+void ClearClipboard() {
+  Clipboard& clipboard = TheClipboard();
+  clipboard.full = false;
+  clipboard.block.cells.clear();  // keeps the storage for the next copy
+}
 
 SaveBatch::SaveBatch(std::function<void()> before_completing)
     : saves_(std::make_unique<DeferredSaves>(std::move(before_completing))) {}
