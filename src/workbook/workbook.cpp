@@ -21,18 +21,13 @@
 #include "workbook/package/package_parts.hpp"
 #include "workbook/package/package_reader.hpp"
 #include "workbook/package/package_writer.hpp"
-#include "workbook/package/save_plan.hpp"
 #include "workbook/storage/atomic_file.hpp"
 #include "workbook/storage/deferred_saves.hpp"
 
 namespace brondale {
 
 struct Workbook::Impl {
-  // Shared with the plan of a save through a batch until that plan is made
-  // (see SavePlan): every access to the book goes through RequireBook or
-  // Settle first, so the book does not change while the plan reads it.
-  std::shared_ptr<Book> book;
-  mutable std::shared_ptr<SavePlan> lent;
+  std::unique_ptr<Book> book;
   // What changed since the last recompute; made with the book.
   std::unique_ptr<DirtyCells> dirty;
   // The results the file stored, as loaded; made with the book.
@@ -130,16 +125,7 @@ struct Workbook::Impl {
     Fail(WorkbookErrorKind::kUnverified, operation, place, "recompute " + place, cause);
   }
 
-  // Waits until no save's plan reads the book (making the plan here when no
-  // save has come to it yet).
-  void Settle() const {
-    if (!lent) return;
-    lent->Settle();
-    lent.reset();
-  }
-
   Book& RequireBook(const char* operation, const std::string& action) const {
-    Settle();
     if (!book) Fail(WorkbookErrorKind::kNoWorkbook, operation, "", action, "no workbook is loaded");
     return *book;
   }
@@ -429,7 +415,6 @@ void Workbook::LoadBook(std::string_view path, int16_t& file_type, SaveBatch* pe
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(system_path, ec);
   book->path = ec ? system_path : absolute.lexically_normal().string();
-  impl_->lent.reset();  // a save still to plan from the old book keeps it
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
@@ -463,7 +448,6 @@ void Workbook::NewBook(const std::vector<std::string>& sheet_names) {
   auto dirty = std::make_unique<DirtyCells>(*book);
   auto stored = std::make_unique<StoredResults>(*book);
   impl_->Unregister();
-  impl_->lent.reset();
   impl_->book = std::move(book);
   impl_->dirty = std::move(dirty);
   impl_->stored = std::move(stored);
@@ -646,7 +630,6 @@ std::vector<std::string> Workbook::CircularReferences() const { return impl_->cy
 
 std::vector<std::string> Workbook::UnverifiedFormulas() const {
   std::vector<std::string> out;
-  impl_->Settle();
   for (const UnverifiedFormula& f : impl_->unverified) out.push_back(DescribeUnverified(*impl_->book, f));
   return out;
 }
@@ -661,20 +644,15 @@ void Workbook::SaveBook(std::string_view path, int16_t file_type, SaveBatch* bat
     fail(WorkbookErrorKind::kBadFileType,
          "file type " + std::to_string(file_type) + " is not supported (only 5, the spreadsheet package)");
   }
-  impl_->Settle();
   if (!impl_->book) fail(WorkbookErrorKind::kNoWorkbook, "no workbook is loaded");
   DeferredSaves* saves = batch != nullptr ? batch->saves_.get() : nullptr;
   if (saves != nullptr) saves->WaitFor(system_path);
   if (saves != nullptr && !before_replacing) {
-    // The new package is planned, read back, deflated, put together and
-    // written beside the old file on the batch's worker, while this thread
-    // goes on; should this thread touch the book first, it plans it itself.
-    auto plan = std::make_shared<SavePlan>(impl_->book, system_path);
-    impl_->lent = plan;
-    saves->Submit(system_path, [plan] {
-      const PackagePlan& made = plan->Take();
-      return PrepareReplacement(made.path, BuildPackage(made));
-    });
+    // The new package is read back, deflated, put together and written
+    // beside the old file on the batch's worker, while this thread goes on:
+    // the plan holds what it needs of the book.
+    auto plan = std::make_shared<const PackagePlan>(PlanPackage(*impl_->book, system_path));
+    saves->Submit(system_path, [plan] { return PrepareReplacement(plan->path, BuildPackage(*plan)); });
     impl_->path = system_path;
     return;
   }
@@ -695,7 +673,6 @@ size_t Workbook::CheckSave(std::string_view path, int16_t file_type, uint64_t re
                               "file type " + std::to_string(file_type) +
                                   " is not supported (only 5, the spreadsheet package)");
   }
-  impl_->Settle();
   if (!impl_->book) throw WorkbookError::Save(WorkbookErrorKind::kNoWorkbook, system_path, "no workbook is loaded");
   const size_t size = WritePackage(*impl_->book, system_path).size();
   CheckReplacement(system_path, size, reserved);

@@ -13,6 +13,7 @@
 
 #include "test_files.hpp"
 #include "workbook/package/formula_scan.hpp"
+#include "workbook/package/xml_scan.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
@@ -203,6 +204,18 @@ TEST(PackageReader, LayoutsOfDifferentWritersGiveTheSameCells) {
         "<row r=\"3\"><c r=\"B3\"><f aca=\"false\">A1*2</f><v>6.56</v></c>"
         "<c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>";
     cases.push_back({"settings spelled false", made});
+  }
+  {
+    // Rows and cells in no order, a row given twice, a cell given twice (the
+    // last one counts) and a cell naming another row than its row element.
+    HandMadePackage made;
+    made.rows =
+        "<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>inline</t></is></c></row>"
+        "<row r=\"1\"><c r=\"D1\" t=\"e\"><v>#REF!</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>3.28</v></c></row>"
+        "<row r=\"2\"><c r=\"C1\" t=\"b\"><v>1</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f>A1*2</f><v>6.56</v></c></row>";
+    cases.push_back({"rows and cells out of order", made});
   }
   {
     HandMadePackage made;
@@ -1028,6 +1041,32 @@ TEST(FormulaScan, FindsFormulasOrGivesUp) {
     }
     EXPECT_EQ(found, *c.found);
   }
+}
+
+// Every byte below 0x20 but tab, line feed and carriage return is refused,
+// named with its offset, wherever it lies: the scan looks at eight bytes at
+// a time and at the last few one by one.
+TEST(XmlScan, ControlBytesAreFoundWhereverTheyLie) {
+  for (int byte = 0; byte < 0x20; ++byte) {
+    const bool allowed = byte == '\t' || byte == '\n' || byte == '\r';
+    for (size_t at = 0; at < 21; ++at) {
+      std::string xml(21, 'x');
+      xml[at] = static_cast<char>(byte);
+      std::string thrown;
+      try {
+        RefuseControlCharacters(xml);
+      } catch (const XmlFault& fault) {
+        thrown = fault.what();
+      }
+      SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
+      if (allowed) {
+        EXPECT_EQ(thrown, "");
+      } else {
+        EXPECT_NE(thrown.find(" at byte " + std::to_string(at) + ","), std::string::npos) << thrown;
+      }
+    }
+  }
+  EXPECT_NO_THROW(RefuseControlCharacters("\x7F\x80\xFF caf\xC3\xA9 \xE2\x82\xAC 0123456789 <a b=\"c\"/>"));
 }
 
 }  // namespace

@@ -412,6 +412,38 @@ TEST(SaveLoad, ABatchMakesEachFileFromTheBookAsItWasSaved) {
   EXPECT_FALSE(std::filesystem::exists(after));
 }
 
+// A book the workbook lets go of (by loading another) while its save still
+// waits in the batch is saved as it was, by the batch, and freed there.
+TEST(SaveLoad, ABookReplacedWhileItsSaveWaitsIsSavedAsItWas) {
+  TempDir dir;
+  constexpr int kFiles = 8;
+  for (int i = 1; i <= kFiles; ++i) {
+    Workbook made;
+    made.NewBook({"Sheet1", "Sheet2"});
+    made.SetCellEntry(2, 1, 1, "source " + std::to_string(i));
+    made.SaveBook(dir.File("source" + std::to_string(i) + ".vts"), kFileTypeVts);
+  }
+  Workbook book;
+  SaveBatch saves;
+  for (int i = 1; i <= kFiles; ++i) {
+    int16_t file_type = 0;
+    book.LoadBook(dir.File("source" + std::to_string(i) + ".vts"), file_type, &saves);
+    book.SetCellEntry(1, 1, 1, "edited " + std::to_string(i));
+    book.SetCellEntry(1, 2, 1, "=LEN(Sheet2!A1)");
+    book.Recompute();
+    book.SaveBook(dir.File("source" + std::to_string(i) + ".vts"), kFileTypeVts, &saves);
+  }
+  saves.Finish();
+  for (int i = 1; i <= kFiles; ++i) {
+    Workbook again;
+    int16_t file_type = 0;
+    again.LoadBook(dir.File("source" + std::to_string(i) + ".vts"), file_type);
+    EXPECT_EQ(again.CellText(1, 1, 1), "edited " + std::to_string(i));
+    EXPECT_EQ(again.CellText(1, 2, 1), std::to_string(std::string("source ").size() + std::to_string(i).size()));
+    EXPECT_EQ(again.CellText(2, 1, 1), "source " + std::to_string(i));
+  }
+}
+
 TEST(BrokenInput, FailsCleanlyNamingPathAndCause) {
   TempDir dir;
   MakeMixedFile(dir.File("good.vts"));

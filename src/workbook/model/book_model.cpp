@@ -45,6 +45,14 @@ CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
   return *it;
 }
 
+void Sheet::AddRow(uint32_t row, std::span<const CellSlot> cells) {
+  if (rows_.empty() || rows_.back().first < row) {
+    rows_.emplace_back(row, Row(cells.begin(), cells.end()));
+    return;
+  }
+  for (const CellSlot& cell : cells) Put(row, cell.col) = cell;
+}
+
 void Sheet::Erase(uint32_t row, uint16_t col) {
   auto r = rows_.begin() + (LowerBound(row) - rows_.cbegin());
   if (r == rows_.end() || r->first != row) return;

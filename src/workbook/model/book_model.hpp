@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -125,6 +126,10 @@ class Sheet {
   // The slot for (row, col), created when missing; its content is the caller's to set.
   // Appending in row-major order, as a file is read, costs no search.
   CellSlot& Put(uint32_t row, uint16_t col);
+  // Puts `cells` (sorted by column, one per column) in row `row`: as a new
+  // row of exactly their size when no row at or after it is stored (as a
+  // file's rows arrive), else cell by cell as Put does.
+  void AddRow(uint32_t row, std::span<const CellSlot> cells);
   void Erase(uint32_t row, uint16_t col);
   // The slot for an edit of (row, col): an existing cell keeps its format, a
   // new one takes StyleForNewCell. Marks the sheet changed and drops what the

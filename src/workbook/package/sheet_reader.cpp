@@ -1,5 +1,6 @@
 #include "workbook/package/sheet_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -120,6 +121,7 @@ class SheetReader {
     } else if (name == "row") {
       in_row_ = false;
     } else if (name == "sheetData") {
+      FlushRow();
       in_data_ = false;
       after_data_ = true;
       if (!self_closed_data_) kept_.tail.assign(xml_.substr(begin));
@@ -376,15 +378,41 @@ class SheetReader {
       formula.array_rows = array_rows_;
       formula.array_cols = array_cols_;
       formulas.push_back(formula);
-      CellSlot& slot = sheet_.Put(row, col);
-      slot = CellSlot{col, CellKind::kFormula, 0, static_cast<uint32_t>(formulas.size() - 1), 0, style_};
+      PutCell(row, CellSlot{col, CellKind::kFormula, 0, static_cast<uint32_t>(formulas.size() - 1), 0, style_});
       return;
     }
     if (value.kind == CellKind::kEmpty && style_ == 0 && !sheet_.cell_extras().contains(Sheet::CellKey(row, col))) {
       return;
     }
-    CellSlot& slot = sheet_.Put(row, col);
-    slot = CellSlot{col, value.kind, value.code, value.string_id, value.number, style_};
+    PutCell(row, CellSlot{col, value.kind, value.code, value.string_id, value.number, style_});
+  }
+
+ public:
+  // Puts the cells of the row read last into the sheet.
+  void FlushRow() {
+    if (row_cells_.empty()) return;
+    sheet_.AddRow(cells_row_, row_cells_);
+    row_cells_.clear();
+  }
+
+ private:
+  // A row's cells gather here and join the sheet whole, in one allocation of
+  // the row's size; a cell for a column already there replaces it, as Put's
+  // slot would be overwritten.
+  void PutCell(uint32_t row, const CellSlot& cell) {
+    if (row != cells_row_) FlushRow();
+    cells_row_ = row;
+    if (row_cells_.empty() || row_cells_.back().col < cell.col) {
+      row_cells_.push_back(cell);
+      return;
+    }
+    auto it = std::lower_bound(row_cells_.begin(), row_cells_.end(), cell.col,
+                               [](const CellSlot& slot, uint16_t col) { return slot.col < col; });
+    if (it != row_cells_.end() && it->col == cell.col) {
+      *it = cell;
+    } else {
+      row_cells_.insert(it, cell);
+    }
   }
 
   std::string_view xml_;
@@ -421,6 +449,8 @@ class SheetReader {
   };
   std::unordered_map<int32_t, SharedFormula> shared_;
   int phonetic_ = 0;
+  uint32_t cells_row_ = 0;
+  std::vector<CellSlot> row_cells_;  // of cells_row_
 };
 
 }  // namespace
@@ -428,6 +458,7 @@ class SheetReader {
 void ReadWorksheet(std::string_view xml, Book& book, Sheet& sheet, SheetXml& kept) {
   SheetReader reader(xml, book, sheet, kept);
   ScanXml(xml, reader);
+  reader.FlushRow();
   if (kept.head.empty()) Fault("sheet '" + sheet.name() + "' has no cell data");
 }
 
