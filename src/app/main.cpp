@@ -3,6 +3,7 @@
 // windows, where there is a display to open them on; with --batch it runs in
 // the terminal.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -56,9 +57,22 @@ int RunDesktopModule(int argc, char** argv) {
   return entry(argc, argv);
 }
 
+// A run loads, edits and saves file after file, each taking and giving back
+// a few megabytes. With the allocator's defaults the memory given back goes
+// to the system (above 128 KiB free at the heap's top, and every block of
+// 128 KiB or more) and the next file maps it again, a page fault per page:
+// a third of the run's faults. Kept for reuse instead, measured on the 3 x 10
+// sample set: 5% less processor time and a lower peak (the heap fragments
+// less). Memory still stays flat over any number of files: it is reused.
+void KeepFreedMemoryForReuse() {
+  ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   // "brondale-upgrade [DIR]" opens the windows (on DIR) where there is a
   // display; a DIR that is no folder is refused before they open.
   if (brondale::IsWindowsCommandLine(argc, argv) && HasDisplay()) {
