@@ -172,7 +172,9 @@ std::string InflateEntry(std::string_view archive, const ZipEntry& entry, size_t
     struct Closer {
       void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
     };
-    std::unique_ptr<libdeflate_decompressor, Closer> inflater(libdeflate_alloc_decompressor());
+    // One decompressor per thread, kept, as the compressor below: a run
+    // inflates hundreds of parts.
+    thread_local std::unique_ptr<libdeflate_decompressor, Closer> inflater(libdeflate_alloc_decompressor());
     if (!inflater) throw ZipFault{"not enough memory to read the part " + entry.name};
     // With no room for a longer result, a part whose content is longer or
     // shorter than its directory says fails here instead of growing.
