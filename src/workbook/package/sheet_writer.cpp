@@ -79,8 +79,13 @@ class SheetWriter {
   }
 
   std::string Write() {
+    // Room for the whole part at once: growing by doubling would copy what
+    // is written so far several times over (a row takes about 30 bytes and
+    // a cell 35 to 70, more with a formula or a long text).
+    size_t cells = 0;
+    for (const auto& [row, slots] : sheet_.rows()) cells += slots.size();
     std::string out;
-    out.reserve(kept_.head.size() + kept_.tail.size() + sheet_.rows().size() * 64);
+    out.reserve(kept_.head.size() + kept_.tail.size() + sheet_.rows().size() * 32 + cells * 72);
     AppendHead(out);
     const auto& rows = sheet_.rows();
     const auto& formats = sheet_.row_formats();
