@@ -21,11 +21,11 @@ DeferredSaves::~DeferredSaves() {
 }
 
 void DeferredSaves::Submit(std::unique_ptr<PendingReplacement> replacement) {
-  std::unique_lock lock(mutex_);
-  if (failure_) return;  // `replacement` removes its new file
-  std::string path = replacement->path();
-  to_make_.push_back({std::move(path), {}, std::move(replacement)});
-  changed_.notify_all();
+  // Made already: its making only hands it over. Dropped, it removes its
+  // new file.
+  const std::string path = replacement->path();
+  auto made = std::make_shared<std::unique_ptr<PendingReplacement>>(std::move(replacement));
+  Submit(path, [made] { return std::move(*made); });
 }
 
 void DeferredSaves::Submit(const std::string& path, Prepare prepare) {
@@ -107,7 +107,7 @@ void DeferredSaves::Make() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      if (making_->prepare) making_->replacement = making_->prepare();
+      making_->replacement = making_->prepare();
     } catch (...) {
       failure = std::current_exception();
     }

@@ -29,14 +29,14 @@ class DeferredSaves {
   DeferredSaves(const DeferredSaves&) = delete;
   DeferredSaves& operator=(const DeferredSaves&) = delete;
 
-  // Queues the completion of `replacement`.
-  void Submit(std::unique_ptr<PendingReplacement> replacement);
   // Queues the save of the file at `path` whose new file `prepare` makes
   // (on the worker, in turn; it throws as PrepareReplacement does), then
   // its completion. Waits first while kMaxWaiting saves wait to be made
   // already, so that what they hold stays bounded.
   using Prepare = std::function<std::unique_ptr<PendingReplacement>()>;
   void Submit(const std::string& path, Prepare prepare);
+  // The same for a new file made already: queues its completion.
+  void Submit(std::unique_ptr<PendingReplacement> replacement);
   // A save submitted after one failed, before the failure is thrown, is
   // dropped as the saves queued after the failed one are.
 
@@ -50,7 +50,8 @@ class DeferredSaves {
   void Finish();
 
  private:
-  // A save waiting or under way: its file, and its new file made or to make.
+  // A save waiting or under way: its file, what makes its new file, and
+  // the new file once made.
   struct Save {
     std::string path;
     Prepare prepare;
