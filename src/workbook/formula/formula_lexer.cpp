@@ -226,7 +226,9 @@ bool ParseCellAddress(std::string_view text, RefEnd& end) {
 
 std::vector<Token> TokenizeFormula(std::string_view f) {
   std::vector<Token> tokens;
-  tokens.reserve(8);
+  // Room for every token at once (a token takes at least one character,
+  // most two or more): growing would move each token with its strings.
+  tokens.reserve(f.size() / 2 + 2);
   size_t pos = 0;
   while (true) {
     Token token;

@@ -102,6 +102,7 @@ class Parser {
     node->kind = NodeKind::kBinary;
     node->op = op;
     SetBlank(*node, 1, op_blanks);
+    node->children.reserve(2);
     node->children.push_back(std::move(left));
     node->children.push_back(std::move(right));
     return node;
