@@ -62,8 +62,8 @@ int RunDesktopModule(int argc, char** argv) {
 // to the system (above 128 KiB free at the heap's top, and every block of
 // 128 KiB or more) and the next file maps it again, a page fault per page:
 // a third of the run's faults. Kept for reuse instead, measured on the 3 x 10
-// sample set: 5% less processor time and a lower peak (the heap fragments
-// less). Memory still stays flat over any number of files: it is reused.
+// sample set: 3 to 5% less processor time, 7% less time and no higher peak.
+// Memory still stays flat over any number of files: it is reused.
 void KeepFreedMemoryForReuse() {
   ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
