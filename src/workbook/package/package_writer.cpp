@@ -173,15 +173,34 @@ void ReadBackXml(const std::string& xml, const std::string& part) {
   }
 }
 
+// Runs `make`, one half of a save, turning what it throws into the save's
+// failure naming the file at `path`.
+template <typename Make>
+auto AsSave(const std::string& path, Make make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (const ReadBackFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path,
+                              "the part " + fault.part + " as rewritten would not load (" + fault.cause +
+                                  "); the file is left as it was");
+  } catch (const ZipFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
+  } catch (const XmlFault& fault) {
+    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part to rewrite ") + fault.what());
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, "there is not enough memory to write it");
+  }
+}
+
 }  // namespace
 
 PackagePlan PlanPackage(const Book& book, const std::string& path) {
-  PackagePlan plan;
-  plan.source = book.package;
-  plan.path = path;
-  plan.date1904 = book.date1904;
-  const PackageSource& source = *book.package;
-  try {
+  return AsSave(path, [&] {
+    PackagePlan plan;
+    plan.source = book.package;
+    plan.path = path;
+    plan.date1904 = book.date1904;
+    const PackageSource& source = *book.package;
     SharedStringsOut strings(book, source);
     for (size_t i = 0; i < book.sheets.size(); ++i) {
       if (!book.sheets[i].changed()) continue;
@@ -231,19 +250,13 @@ PackagePlan PlanPackage(const Book& book, const std::string& path) {
         part.xml = WithoutElements(inflate(index), "Override", is_chain);
       }
     }
-  } catch (const ZipFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, fault.cause);
-  } catch (const XmlFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, path, std::string("a part to rewrite ") + fault.what());
-  } catch (const std::bad_alloc&) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, path, "there is not enough memory to write it");
-  }
-  return plan;
+    return plan;
+  });
 }
 
 std::string BuildPackage(const PackagePlan& plan) {
   const PackageSource& source = *plan.source;
-  try {
+  return AsSave(plan.path, [&] {
     // The load read the old archive's directory: unchanged parts are taken
     // from where it found them.
     const std::string_view old_archive(source.bytes);
@@ -280,17 +293,7 @@ std::string BuildPackage(const PackagePlan& plan) {
     std::string bytes = writer.Finish();
     CheckArchive(bytes, written);
     return bytes;
-  } catch (const ReadBackFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, plan.path,
-                              "the part " + fault.part + " as rewritten would not load (" + fault.cause +
-                                  "); the file is left as it was");
-  } catch (const ZipFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, plan.path, fault.cause);
-  } catch (const XmlFault& fault) {
-    throw WorkbookError::Save(WorkbookErrorKind::kBadFormat, plan.path, std::string("a part to rewrite ") + fault.what());
-  } catch (const std::bad_alloc&) {
-    throw WorkbookError::Save(WorkbookErrorKind::kIoError, plan.path, "there is not enough memory to write it");
-  }
+  });
 }
 
 std::string WritePackage(const Book& book, const std::string& path) { return BuildPackage(PlanPackage(book, path)); }
