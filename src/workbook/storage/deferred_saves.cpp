@@ -100,7 +100,7 @@ void DeferredSaves::Make() {
     changed_.wait(lock, [&] {
       return (stopping_ && to_make_.empty()) || (!to_make_.empty() && to_complete_.size() < kMaxWaiting);
     });
-    if (to_make_.empty()) break;  // stopping, nothing left
+    if (to_make_.empty()) return;  // stopping, nothing left
     making_ = std::move(to_make_.front());
     to_make_.pop_front();
     changed_.notify_all();  // room for a save in to_make_
@@ -121,15 +121,14 @@ void DeferredSaves::Make() {
     making_.reset();  // a dropped save's new file goes with it
     changed_.notify_all();
   }
-  maker_done_ = true;
-  changed_.notify_all();
 }
 
 void DeferredSaves::Complete() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return maker_done_ || !to_complete_.empty(); });
-    if (to_complete_.empty()) return;  // stopping, nothing left
+    // Stopping, nothing is left once the maker has nothing left either.
+    changed_.wait(lock, [&] { return !to_complete_.empty() || (stopping_ && to_make_.empty() && !making_); });
+    if (to_complete_.empty()) return;
     completing_ = std::move(to_complete_.front());
     to_complete_.pop_front();
     changed_.notify_all();  // room for a made save

@@ -78,7 +78,6 @@ class DeferredSaves {
   std::exception_ptr failure_;
   std::function<void()> before_completing_;
   bool stopping_ = false;
-  bool maker_done_ = false;
   std::thread maker_;
   std::thread completer_;
 };
