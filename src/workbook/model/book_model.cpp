@@ -34,13 +34,17 @@ CellSlot& Sheet::Put(uint32_t row, uint16_t col) {
     if (r == rows_.end() || r->first != row) r = rows_.insert(r, {row, Row()});
     cells = &r->second;
   }
-  if (cells->empty() || cells->back().col < col) {
-    cells->push_back(CellSlot{col, CellKind::kEmpty, 0, 0, 0});
-    return cells->back();
+  return SlotIn(*cells, col);
+}
+
+CellSlot& Sheet::SlotIn(Row& cells, uint16_t col) {
+  if (cells.empty() || cells.back().col < col) {
+    cells.push_back(CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+    return cells.back();
   }
-  auto it = std::lower_bound(cells->begin(), cells->end(), col, ColumnLess);
-  if (it == cells->end() || it->col != col) {
-    it = cells->insert(it, CellSlot{col, CellKind::kEmpty, 0, 0, 0});
+  auto it = std::lower_bound(cells.begin(), cells.end(), col, ColumnLess);
+  if (it == cells.end() || it->col != col) {
+    it = cells.insert(it, CellSlot{col, CellKind::kEmpty, 0, 0, 0});
   }
   return *it;
 }

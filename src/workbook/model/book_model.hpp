@@ -126,6 +126,8 @@ class Sheet {
   // The slot for (row, col), created when missing; its content is the caller's to set.
   // Appending in row-major order, as a file is read, costs no search.
   CellSlot& Put(uint32_t row, uint16_t col);
+  // The same within one row's cells: the slot for `col`, created when missing.
+  static CellSlot& SlotIn(Row& cells, uint16_t col);
   // Puts `cells` (sorted by column, one per column) in row `row`: as a new
   // row of exactly their size when no row at or after it is stored (as a
   // file's rows arrive), else cell by cell as Put does.

@@ -402,17 +402,7 @@ class SheetReader {
   void PutCell(uint32_t row, const CellSlot& cell) {
     if (row != cells_row_) FlushRow();
     cells_row_ = row;
-    if (row_cells_.empty() || row_cells_.back().col < cell.col) {
-      row_cells_.push_back(cell);
-      return;
-    }
-    auto it = std::lower_bound(row_cells_.begin(), row_cells_.end(), cell.col,
-                               [](const CellSlot& slot, uint16_t col) { return slot.col < col; });
-    if (it != row_cells_.end() && it->col == cell.col) {
-      *it = cell;
-    } else {
-      row_cells_.insert(it, cell);
-    }
+    Sheet::SlotIn(row_cells_, cell.col) = cell;
   }
 
   std::string_view xml_;
