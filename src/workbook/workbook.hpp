@@ -253,21 +253,22 @@ class Workbook {
 void ClearClipboard();
 
 // Overlaps saves with the caller's next work. A SaveBook given the batch
-// returns once it has taken what the new file needs from the workbook, and
-// the batch's worker thread makes the new package (reading every rewritten
-// part back as a load would), writes it beside the old file, flushes it to
-// disk, renames it over the old file and flushes the folder, save after save
-// in order: a file is renamed only after its content is checked and on disk.
-// A SaveBook waits while four saves wait for the worker already. LoadBook and SaveBook given the batch
-// wait for a pending save of the same file; a load not given it may read
-// the file as it was before the save. A failure of a pending save is thrown,
-// naming its file, by the next LoadBook or SaveBook given the batch, or by
-// Finish; the saves queued after it are dropped, and their files keep their
-// old content. Finish waits until every save is complete and on disk. The
+// returns once it has taken what the new file needs from the workbook; one
+// worker thread of the batch makes the new package (reading every rewritten
+// part back as a load would) and writes it beside the old file, and another
+// flushes it to disk, renames it over the old file and flushes the folder,
+// save after save in order: a file is renamed only after its content is
+// checked and on disk. A SaveBook waits while four saves wait to be made
+// already. LoadBook and SaveBook given the batch wait for a pending save of
+// the same file; a load not given it may read the file as it was before the
+// save. A failure of a pending save is thrown, naming its file, by the next
+// LoadBook or SaveBook given the batch, or by Finish; the saves queued after
+// it (and any given the batch before it is thrown) are dropped, and their
+// files keep their old content. Finish waits until every save is complete and on disk. The
 // destructor waits too, but throws nothing: call Finish to hear of failures.
 // Saves of one file go through one batch at a time.
 //
-// `before_completing`, when given, runs on the worker thread before each
+// `before_completing`, when given, runs on the completing worker before each
 // save's last steps, so that whatever a caller put aside before the save
 // (Workbook::BeforeReplacing) can be made durable off the caller's path but
 // before the old file is replaced. Should it throw, that save fails as above,
