@@ -210,9 +210,12 @@ int32_t NextHandle() {
   return ++next;
 }
 
-// A block of values travelling between workbooks: texts are owned here, since
-// each workbook keeps its own text store.
+// A block of values travelling between workbooks: the cells that show
+// something, by row and then column, each at its place in the block. Texts
+// are owned here, since each workbook keeps its own text store.
 struct ClipCell {
+  uint32_t r = 0;
+  uint16_t c = 0;
   CellKind kind = CellKind::kEmpty;
   uint8_t code = 0;
   double number = 0;
@@ -222,12 +225,10 @@ struct ClipCell {
 struct ClipBlock {
   int32_t rows = 0;
   int32_t cols = 0;
-  std::vector<ClipCell> cells;  // row-major
+  std::vector<ClipCell> cells;
 };
 
-// The block copied last, if any. Its cells' storage stays from copy to copy:
-// a block of the headings' size takes a megabyte, which the allocator would
-// map afresh, page by page, for each copy.
+// The block copied last, if any. Its cells' storage stays from copy to copy.
 struct Clipboard {
   bool full = false;
   ClipBlock block;
@@ -238,23 +239,28 @@ Clipboard& TheClipboard() {
   return clipboard;
 }
 
-// Fills `clip` with the block's shown values, reusing its storage.
+// Fills `clip` with the block's shown values, reusing its storage. A cell
+// showing nothing, or an empty text, is left out: it pastes as an empty cell.
 void ReadBlock(const Book& book, const Sheet& sheet, const Block& block, ClipBlock& clip) {
   clip.rows = block.rows();
   clip.cols = block.cols();
-  clip.cells.assign(static_cast<size_t>(clip.rows) * static_cast<size_t>(clip.cols), ClipCell{});
+  clip.cells.clear();
   const auto& rows = sheet.rows();
   for (auto it = sheet.LowerBound(static_cast<uint32_t>(block.first_row - 1));
        it != rows.end() && it->first <= static_cast<uint32_t>(block.last_row - 1); ++it) {
     for (const CellSlot& slot : it->second) {
       if (slot.col < block.first_col - 1 || slot.col > block.last_col - 1) continue;
       const Value value = ShownValue(sheet, slot);
-      ClipCell& cell = clip.cells[(it->first - (block.first_row - 1)) * static_cast<size_t>(clip.cols) +
-                                  (slot.col - (block.first_col - 1))];
+      if (value.kind == CellKind::kEmpty) continue;
+      const std::string_view text = value.kind == CellKind::kText ? book.strings.Get(value.string_id) : "";
+      if (value.kind == CellKind::kText && text.empty()) continue;
+      ClipCell& cell = clip.cells.emplace_back();
+      cell.r = it->first - static_cast<uint32_t>(block.first_row - 1);
+      cell.c = static_cast<uint16_t>(slot.col - (block.first_col - 1));
       cell.kind = value.kind;
       cell.code = value.code;
       cell.number = value.number;
-      if (value.kind == CellKind::kText) cell.text = book.strings.Get(value.string_id);
+      cell.text.assign(text);
     }
   }
 }
@@ -263,20 +269,16 @@ void ReadBlock(const Book& book, const Sheet& sheet, const Block& block, ClipBlo
 void WriteBlock(Book& book, DirtyCells& dirty, StoredResults& stored, size_t sheet_index, const Block& block,
                 const ClipBlock& clip) {
   stored.BeforeEditing(book, sheet_index);
+  std::vector<BlockValue> values;
+  values.reserve(clip.cells.size());
+  for (const ClipCell& cell : clip.cells) {
+    const uint32_t id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
+    values.push_back(BlockValue{cell.r, cell.c, cell.kind, cell.code, id, cell.number});
+  }
   Sheet& sheet = book.sheets[sheet_index];
-  const auto cols = static_cast<size_t>(clip.cols);
-  const bool formula_overwritten = sheet.EditBlock(
-      static_cast<uint32_t>(block.first_row - 1), static_cast<uint16_t>(block.first_col - 1),
-      static_cast<uint32_t>(clip.rows), static_cast<uint16_t>(clip.cols), [&](uint32_t r, uint16_t c, CellSlot& slot) {
-        const ClipCell& cell = clip.cells[r * cols + c];
-        // An empty text shows as an empty cell and is saved as none.
-        if (cell.kind == CellKind::kEmpty || (cell.kind == CellKind::kText && cell.text.empty())) return false;
-        slot.kind = cell.kind;
-        slot.code = cell.code;
-        slot.number = cell.number;
-        slot.id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
-        return true;
-      });
+  const bool formula_overwritten =
+      sheet.EditBlock(static_cast<uint32_t>(block.first_row - 1), static_cast<uint16_t>(block.first_col - 1),
+                      static_cast<uint32_t>(clip.rows), static_cast<uint16_t>(clip.cols), values);
   if (formula_overwritten) book.formulas_changed = true;
   dirty.CellsSet(static_cast<int32_t>(sheet_index), block);
 }

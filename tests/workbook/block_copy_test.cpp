@@ -1,8 +1,12 @@
 // Block copies through the program's clipboard and between instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "workbook/model/book_model.hpp"
 #include "workbook/workbook.hpp"
 
 namespace brondale {
@@ -132,6 +136,91 @@ TEST_F(BlockCopyTest, StaleHandlesNameNothing) {
     } catch (const WorkbookError& e) {
       EXPECT_EQ(e.kind(), WorkbookErrorKind::kStaleHandle);
     }
+  }
+}
+
+
+// A block edit visits only the stored cells and the values it is given; it
+// must leave the sheet as editing and clearing each cell of the block in turn
+// would: values land with the cell's format or the one a new cell takes,
+// formatted cells emptied keep their format, others disappear, what the
+// elements held beyond their content goes, and cells outside stay.
+TEST(SheetBlockEdit, ActsAsEditAndClearCellByCell) {
+  std::mt19937 random(20261215);
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  constexpr uint32_t kRows = 12;
+  constexpr uint16_t kCols = 9;
+  for (int round = 0; round < 400; ++round) {
+    Sheet sheet("S");
+    for (uint32_t r = 0; r < kRows; ++r) {
+      if (pick(4) == 0) sheet.row_formats().push_back(RowFormat{r, " s=\"7\"", pick(2) * 7, false});
+      for (uint16_t c = 0; c < kCols; ++c) {
+        const uint32_t kind = pick(6);
+        if (kind < 2) continue;
+        CellSlot& slot = sheet.Put(r, c);
+        slot = CellSlot{c, CellKind::kNumber, 0, 0, double(r * 100 + c), pick(2) * (1 + pick(5))};
+        if (kind == 2) slot.kind = CellKind::kEmpty, slot.style = 3;
+        if (kind == 3) slot.kind = CellKind::kFormula;
+        if (pick(5) == 0) sheet.cell_extras()[Sheet::CellKey(r, c)] = CellExtra{" cm=\"1\"", ""};
+      }
+    }
+    if (pick(2) == 0) sheet.column_styles().push_back(ColumnStyle{2, 4, 9});
+    const uint32_t first_row = pick(kRows), rows = 1 + pick(kRows - first_row);
+    const uint16_t first_col = static_cast<uint16_t>(pick(kCols));
+    const uint16_t cols = static_cast<uint16_t>(1 + pick(kCols - first_col));
+    std::vector<BlockValue> values;
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (uint16_t c = 0; c < cols; ++c) {
+        if (pick(3) == 0) values.push_back(BlockValue{r, c, CellKind::kText, 0, 1000 + pick(50), 0});
+      }
+    }
+
+    Sheet expected = sheet;
+    bool formula_expected = false;
+    auto value = values.begin();
+    for (uint32_t r = 0; r < rows; ++r) {
+      for (uint16_t c = 0; c < cols; ++c) {
+        const uint32_t row = first_row + r;
+        const auto col = static_cast<uint16_t>(first_col + c);
+        const CellSlot* before = expected.Find(row, col);
+        formula_expected |= before != nullptr && before->kind == CellKind::kFormula;
+        if (value != values.end() && value->r == r && value->c == c) {
+          CellSlot& slot = expected.Edit(row, col);
+          slot.kind = value->kind;
+          slot.id = value->id;
+          slot.code = value->code;
+          slot.number = value->number;
+          ++value;
+        } else {
+          expected.Clear(row, col);
+        }
+      }
+    }
+
+    const bool formula_overwritten = sheet.EditBlock(first_row, first_col, rows, cols, values);
+    const std::string where = "round " + std::to_string(round);
+    EXPECT_EQ(formula_overwritten, formula_expected) << where;
+    ASSERT_EQ(sheet.rows().size(), expected.rows().size()) << where;
+    for (size_t i = 0; i < sheet.rows().size(); ++i) {
+      const auto& [row, cells] = sheet.rows()[i];
+      const auto& [expected_row, expected_cells] = expected.rows()[i];
+      ASSERT_EQ(row, expected_row) << where;
+      ASSERT_EQ(cells.size(), expected_cells.size()) << where << ", row " << row;
+      for (size_t k = 0; k < cells.size(); ++k) {
+        const CellSlot& got = cells[k];
+        const CellSlot& want = expected_cells[k];
+        EXPECT_TRUE(got.col == want.col && got.kind == want.kind && got.id == want.id && got.number == want.number &&
+                    got.style == want.style)
+            << where << ", row " << row << ", cell " << k << ": column " << got.col << " style " << got.style
+            << ", expected column " << want.col << " style " << want.style;
+      }
+    }
+    std::vector<uint64_t> extras, expected_extras;
+    for (const auto& [key, extra] : sheet.cell_extras()) extras.push_back(key);
+    for (const auto& [key, extra] : expected.cell_extras()) expected_extras.push_back(key);
+    std::sort(extras.begin(), extras.end());
+    std::sort(expected_extras.begin(), expected_extras.end());
+    EXPECT_EQ(extras, expected_extras) << where;
   }
 }
 

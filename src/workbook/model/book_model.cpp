@@ -98,39 +98,57 @@ void Sheet::Clear(uint32_t row, uint16_t col) {
 }
 
 bool Sheet::EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
-                      const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value) {
+                      std::span<const BlockValue> values) {
   changed_ = true;
+  if (rows == 0 || cols == 0) return false;
+  const uint32_t last_row = first_row + rows - 1;
+  const uint32_t end_col = uint32_t{first_col} + cols;
+  if (!cell_extras_.empty()) {
+    std::erase_if(cell_extras_, [&](const auto& extra) {
+      const auto row = static_cast<uint32_t>(extra.first >> 16);
+      const auto col = static_cast<uint32_t>(extra.first & 0xFFFF);
+      return row >= first_row && row <= last_row && col >= first_col && col < end_col;
+    });
+  }
   bool formula_overwritten = false;
   Rows merged;
-  merged.reserve(rows_.size() + rows);
+  merged.reserve(rows_.size() + values.size());
   auto old_row = rows_.begin();
   for (; old_row != rows_.end() && old_row->first < first_row; ++old_row) merged.push_back(std::move(*old_row));
+  auto value = values.begin();
   Row cells;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint32_t row = first_row + r;
-    Row* old = old_row != rows_.end() && old_row->first == row ? &old_row->second : nullptr;
+  // The block's rows that hold a cell or take a value, in order.
+  for (;;) {
+    const uint32_t next_old = old_row != rows_.end() && old_row->first <= last_row ? old_row->first : UINT32_MAX;
+    const uint32_t next_value = value != values.end() ? first_row + value->r : UINT32_MAX;
+    const uint32_t row = std::min(next_old, next_value);
+    if (row == UINT32_MAX) break;
+    Row* old = next_old == row ? &old_row->second : nullptr;
     cells.clear();
     auto old_cell = old != nullptr ? old->begin() : Row::iterator();
     const auto old_end = old != nullptr ? old->end() : Row::iterator();
     for (; old_cell != old_end && old_cell->col < first_col; ++old_cell) cells.push_back(*old_cell);
-    for (uint16_t c = 0; c < cols; ++c) {
-      const uint16_t col = static_cast<uint16_t>(first_col + c);
-      const CellSlot* existing = old_cell != old_end && old_cell->col == col ? &*old_cell : nullptr;
+    // Within the block's columns: the cells stored and the values given, in order.
+    for (;;) {
+      const uint32_t old_col = old_cell != old_end && old_cell->col < end_col ? old_cell->col : UINT32_MAX;
+      const bool row_value = value != values.end() && first_row + value->r == row;
+      const uint32_t value_col = row_value ? uint32_t{first_col} + value->c : UINT32_MAX;
+      const uint32_t col = std::min(old_col, value_col);
+      if (col == UINT32_MAX) break;
+      const CellSlot* existing = old_col == col ? &*old_cell : nullptr;
       if (existing != nullptr) {
         ++old_cell;
         formula_overwritten |= existing->kind == CellKind::kFormula;
       }
-      if (!cell_extras_.empty()) cell_extras_.erase(CellKey(row, col));
-      CellSlot slot{col, CellKind::kEmpty, 0, 0, 0, existing != nullptr ? existing->style : 0};
-      if (value(r, c, slot)) {
-        if (existing == nullptr) slot.style = StyleForNewCell(row, col);
-      } else if (slot.style == 0) {
-        continue;  // an empty cell without a format is not stored
-      } else {
-        slot = CellSlot{col, CellKind::kEmpty, 0, 0, 0, slot.style};
+      const auto c = static_cast<uint16_t>(col);
+      if (value_col == col) {
+        const uint32_t style = existing != nullptr ? existing->style : StyleForNewCell(row, c);
+        cells.push_back(CellSlot{c, value->kind, value->code, value->id, value->number, style});
+        ++value;
+      } else if (existing->style != 0) {
+        cells.push_back(CellSlot{c, CellKind::kEmpty, 0, 0, 0, existing->style});
       }
-      slot.col = col;
-      cells.push_back(slot);
+      // an emptied cell without a format is not stored
     }
     for (; old_cell != old_end; ++old_cell) cells.push_back(*old_cell);
     if (old != nullptr) ++old_row;

@@ -70,6 +70,17 @@ struct CellSlot {
   uint32_t style = 0;  // index of the cell's format in the package's styles; 0 the default
 };
 
+// A cell a block edit fills: its row and column within the block and its
+// content (kind, code, id and number as CellSlot has them).
+struct BlockValue {
+  uint32_t r = 0;
+  uint16_t c = 0;
+  CellKind kind = CellKind::kEmpty;
+  uint8_t code = 0;
+  uint32_t id = 0;
+  double number = 0;
+};
+
 // What a row carries besides its cells, as the file gave it: its attributes
 // (height, hidden, outline level, format) without its number and column span.
 struct RowFormat {
@@ -141,11 +152,12 @@ class Sheet {
   // with no value; one without disappears.
   void Clear(uint32_t row, uint16_t col);
   // Edits a block of `rows` x `cols` cells from (first_row, first_col) in one
-  // pass, as Edit and Clear would cell by cell: `value` fills the slot's kind,
-  // code, id and number for block cell (r, c) and gives false for an empty
-  // one. Gives whether a formula was overwritten.
+  // pass, as Edit and Clear would cell by cell: the cells `values` names (by
+  // row, then column, none empty) take their content, and every other cell
+  // of the block is cleared. Only the stored cells and `values` are visited,
+  // however large the block. Gives whether a formula was overwritten.
   bool EditBlock(uint32_t first_row, uint16_t first_col, uint32_t rows, uint16_t cols,
-                 const std::function<bool(uint32_t r, uint16_t c, CellSlot& slot)>& value);
+                 std::span<const BlockValue> values);
   // Gives back the spare capacity that growing rows left behind.
   void Compact();
 
