@@ -214,11 +214,7 @@ int32_t NextHandle() {
 // something, by row and then column, each at its place in the block. Texts
 // are owned here, since each workbook keeps its own text store.
 struct ClipCell {
-  uint32_t r = 0;
-  uint16_t c = 0;
-  CellKind kind = CellKind::kEmpty;
-  uint8_t code = 0;
-  double number = 0;
+  BlockValue value;  // its place and content; a text's id is the pasting workbook's to give
   std::string text;
 };
 
@@ -255,11 +251,9 @@ void ReadBlock(const Book& book, const Sheet& sheet, const Block& block, ClipBlo
       const std::string_view text = value.kind == CellKind::kText ? book.strings.Get(value.string_id) : "";
       if (value.kind == CellKind::kText && text.empty()) continue;
       ClipCell& cell = clip.cells.emplace_back();
-      cell.r = it->first - static_cast<uint32_t>(block.first_row - 1);
-      cell.c = static_cast<uint16_t>(slot.col - (block.first_col - 1));
-      cell.kind = value.kind;
-      cell.code = value.code;
-      cell.number = value.number;
+      cell.value = BlockValue{it->first - static_cast<uint32_t>(block.first_row - 1),
+                              static_cast<uint16_t>(slot.col - (block.first_col - 1)), value.kind, value.code, 0,
+                              value.number};
       cell.text.assign(text);
     }
   }
@@ -272,8 +266,8 @@ void WriteBlock(Book& book, DirtyCells& dirty, StoredResults& stored, size_t she
   std::vector<BlockValue> values;
   values.reserve(clip.cells.size());
   for (const ClipCell& cell : clip.cells) {
-    const uint32_t id = cell.kind == CellKind::kText ? book.strings.Add(cell.text) : 0;
-    values.push_back(BlockValue{cell.r, cell.c, cell.kind, cell.code, id, cell.number});
+    BlockValue& value = values.emplace_back(cell.value);
+    if (value.kind == CellKind::kText) value.id = book.strings.Add(cell.text);
   }
   Sheet& sheet = book.sheets[sheet_index];
   const bool formula_overwritten =
