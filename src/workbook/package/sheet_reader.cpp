@@ -387,15 +387,14 @@ class SheetReader {
     PutCell(row, CellSlot{col, value.kind, value.code, value.string_id, value.number, style_});
   }
 
- public:
-  // Puts the cells of the row read last into the sheet.
+  // Puts the cells of the row read last into the sheet; the end of the cell
+  // data puts the last row's.
   void FlushRow() {
     if (row_cells_.empty()) return;
     sheet_.AddRow(cells_row_, row_cells_);
     row_cells_.clear();
   }
 
- private:
   // A row's cells gather here and join the sheet whole, in one allocation of
   // the row's size; a cell for a column already there replaces it, as Put's
   // slot would be overwritten.
@@ -448,7 +447,6 @@ class SheetReader {
 void ReadWorksheet(std::string_view xml, Book& book, Sheet& sheet, SheetXml& kept) {
   SheetReader reader(xml, book, sheet, kept);
   ScanXml(xml, reader);
-  reader.FlushRow();
   if (kept.head.empty()) Fault("sheet '" + sheet.name() + "' has no cell data");
 }
 
